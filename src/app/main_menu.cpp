@@ -1,0 +1,57 @@
+// The main menu and the exit path. The menu window is opened afresh on
+// every pass and closed before the chosen action runs, so each working
+// dialog starts from the bare background.
+#include "app/app.h"
+#include "console/console.h"
+#include "window/screen.h"
+#include "window/window.h"
+#include "window/window_text.h"
+
+namespace {
+
+constexpr int KEY_ESC = 27;
+constexpr WindowSpec MAIN_WINDOW = {5, 14, 11, 53, 0x1F, 0x13, 2, 2};
+
+int ask_main_menu() {
+  set_window_options(WO_SHADOW_RIGHT);
+  open_window(MAIN_WINDOW);
+  write_window_title(TITLE_TOP, TITLE_CENTRED, 0x1E, " Main ");
+  write_centered_in_window(2, "NOTE ANALYSIS AND VALUATION");
+  write_centered_in_window(5, "I (Introduction)   S (Savings Note Entry)");
+  write_centered_in_window(8, "R (Reports)       ESC (Quit)");
+  place_cursor_at_output();
+  int key = to_upper(read_key_echo());
+  close_window();
+  return key;
+}
+
+}  // namespace
+
+void run_program() {
+  detect_video();
+  show_title_screen();
+  run_main_menu();
+}
+
+void run_main_menu() {
+  for (;;) {
+    switch (ask_main_menu()) {
+      case KEY_ESC:
+        run_command("cls");
+        shut_down();
+      case 'I':
+        show_introduction();
+        break;
+      default:
+        // The register (S) and the reports (R) join the menu with their dialogs.
+        break;
+    }
+  }
+}
+
+void close_program_files() {}
+
+void shut_down() {
+  close_program_files();
+  terminate(0);
+}

@@ -1,0 +1,216 @@
+// Console services over the platform. The echo of typed keys and lines goes
+// into the text area at the visible cursor, the way a PC console writes
+// straight into display memory: control codes move the cursor, every other
+// byte becomes one cell, and the area scrolls up when the cursor leaves its
+// last row. The screen geometry is read from the BIOS answers, since this
+// layer sits below the window manager that works it out for itself.
+#include "console/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+ConsoleState state;
+
+struct ConsoleGeometry {
+  uint8_t* cells;    // first cell of the visible page
+  size_t cell_count; // cells of that page
+  int columns;
+  uint8_t page;
+};
+
+ConsoleGeometry console_geometry() {
+  Platform& p = the_platform();
+  VideoModeAnswer mode = p.video_mode();
+  uint16_t segment = (mode.mode & 0x7F) == 7 ? SEG_MONO : SEG_COLOUR;
+  uint8_t page = p.bios_data(BDA_ACTIVE_PAGE) & 7;
+  size_t page_size = p.bios_data(BDA_PAGE_SIZE) | (p.bios_data(BDA_PAGE_SIZE + 1) << 8);
+  int rows = p.bios_data(BDA_ROWS_MINUS_ONE) + 1;
+  if (rows < 25) rows = 25;
+  int columns = mode.columns == 0 ? 80 : mode.columns;
+  size_t offset = static_cast<size_t>(page) * page_size;
+  size_t cells = static_cast<size_t>(rows) * columns;
+  // Never reach past the end of the display memory, whatever the BIOS said.
+  if (offset >= DISPLAY_SEGMENT_BYTES) offset = 0;
+  if (offset + cells * 2 > DISPLAY_SEGMENT_BYTES) cells = (DISPLAY_SEGMENT_BYTES - offset) / 2;
+  return {p.display_memory(segment) + offset, cells, columns, page};
+}
+
+void cursor_get(const ConsoleGeometry& g, int* row, int* col) {
+  Platform& p = the_platform();
+  *col = p.bios_data(BDA_CURSOR_POS + 2 * g.page) + 1;
+  *row = p.bios_data(BDA_CURSOR_POS + 2 * g.page + 1) + 1;
+}
+
+void cursor_set(const ConsoleGeometry& g, int row, int col) {
+  the_platform().set_cursor_position(g.page, static_cast<uint8_t>(row - 1),
+                                     static_cast<uint8_t>(col - 1));
+}
+
+void store_cell(const ConsoleGeometry& g, int row, int col, uint8_t ch, uint8_t attr) {
+  long index = static_cast<long>(row - 1) * g.columns + (col - 1);
+  if (index < 0 || static_cast<size_t>(index) >= g.cell_count) return;
+  g.cells[index * 2] = ch;
+  g.cells[index * 2 + 1] = attr;
+}
+
+// Moves the text area's rows up by one and blanks its last row.
+void scroll_text_area_up(const ConsoleGeometry& g) {
+  const TextArea& a = state.text_area;
+  for (int row = a.top; row < a.bottom; ++row) {
+    for (int col = a.left; col <= a.right; ++col) {
+      long from = static_cast<long>(row) * g.columns + (col - 1);
+      if (static_cast<size_t>(from) >= g.cell_count) continue;
+      store_cell(g, row, col, g.cells[from * 2], g.cells[from * 2 + 1]);
+    }
+  }
+  for (int col = a.left; col <= a.right; ++col) {
+    store_cell(g, a.bottom, col, ' ', state.text_attribute);
+  }
+}
+
+// Writes one character at the cursor as the console does: CR, LF, BS and BEL
+// move the cursor or do nothing; anything else is a cell.
+void console_put(uint8_t ch) {
+  ConsoleGeometry g = console_geometry();
+  const TextArea& a = state.text_area;
+  int row, col;
+  cursor_get(g, &row, &col);
+  switch (ch) {
+    case '\r':
+      col = a.left;
+      break;
+    case '\n':
+      ++row;
+      break;
+    case 8:
+      if (col > a.left) --col;
+      break;
+    case 7:
+      break;
+    default:
+      store_cell(g, row, col, ch, state.text_attribute);
+      ++col;
+      break;
+  }
+  if (col > a.right) {
+    col = a.left;
+    ++row;
+  }
+  if (row > a.bottom) {
+    scroll_text_area_up(g);
+    row = a.bottom;
+  }
+  cursor_set(g, row, col);
+}
+
+}  // namespace
+
+ConsoleState& console_state() { return state; }
+
+void console_reset() { state = ConsoleState{}; }
+
+int read_key() { return the_platform().read_key_code(); }
+
+int read_key_echo() {
+  int code = read_key();
+  if (code != 0) console_put(static_cast<uint8_t>(code));
+  return code;
+}
+
+void read_line(char* buffer, size_t capacity) {
+  if (capacity == 0) return;
+  size_t length = 0;
+  for (;;) {
+    int code = read_key();
+    if (code == 13) break;
+    if (code == 0) {
+      read_key();  // the second half of a function or cursor key
+      continue;
+    }
+    if (code == 8) {
+      if (length > 0) {
+        --length;
+        console_put(8);
+        console_put(' ');
+        console_put(8);
+      }
+      continue;
+    }
+    if (code < 32 || code == 127 || code > 255) continue;
+    // A full buffer takes no more: the excess is neither kept nor shown, so
+    // that the echo never runs past the field it was typed into.
+    if (length + 1 >= capacity) continue;
+    buffer[length++] = static_cast<char>(code);
+    console_put(static_cast<uint8_t>(code));
+  }
+  buffer[length] = '\0';
+}
+
+int to_upper(int code) { return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code; }
+
+void to_upper_in_place(char* text) {
+  for (; *text != '\0'; ++text) *text = static_cast<char>(to_upper(static_cast<unsigned char>(*text)));
+}
+
+void set_text_area(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  state.text_area = TextArea{left, top, right, bottom};
+}
+
+void set_text_attribute(uint8_t attribute) { state.text_attribute = attribute; }
+
+void printer_bytes(const char* bytes, size_t n) { the_platform().printer_write(bytes, n); }
+
+void printer(const char* text) { printer_bytes(text, std::strlen(text)); }
+
+namespace {
+std::string format_text(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int needed = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (needed <= 0) return {};
+  std::string text(static_cast<size_t>(needed) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(needed));
+  return text;
+}
+}  // namespace
+
+void printer_format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  printer_bytes(text.data(), text.size());
+}
+
+void standard_output(const char* text) {
+  std::string out;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '\n') out += '\r';
+    out += *c;
+  }
+  the_platform().stdout_write(out.data(), out.size());
+}
+
+void standard_output_format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  standard_output(text.c_str());
+}
+
+void run_command(const char* command_line) { the_platform().run_command(command_line); }
+
+void terminate(int status) {
+  the_platform().exit_process(status);
+  std::abort();  // a platform whose exit returned must not carry on
+}

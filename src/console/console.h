@@ -1,0 +1,49 @@
+// Console services: keys, typed lines, the printer, standard output, the
+// command processor and the process exit, as the dialogs, reports and fatal
+// paths take them. Echo goes into the console's text area (the current
+// window's interior) in its text attribute; the window manager sets both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct TextArea {
+  uint8_t left = 1, top = 1, right = 80, bottom = 25;  // 1-based, inclusive
+};
+
+// The console's two settings; one for the program, reachable for tests.
+struct ConsoleState {
+  TextArea text_area;
+  uint8_t text_attribute = 0x07;
+};
+ConsoleState& console_state();
+void console_reset();
+
+// Waits for one key and returns its code, without echo. An extended key gives
+// 0 on this read and its scan code on the next.
+int read_key();
+// As read_key, then writes the character at the cursor inside the text area.
+int read_key_echo();
+// Reads a line at the cursor with echo and backspace editing, ended by Enter.
+// Stores at most capacity - 1 characters and a NUL; the rest is dropped.
+void read_line(char* buffer, size_t capacity);
+// a to z become A to Z; every other code stays.
+int to_upper(int code);
+void to_upper_in_place(char* text);
+
+void set_text_area(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+void set_text_attribute(uint8_t attribute);
+
+// The byte stream to the printer: bytes go out exactly as given.
+void printer(const char* text);
+void printer_bytes(const char* bytes, size_t n);
+// printf-style helpers for the two streams.
+void printer_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Standard output: a line feed goes out as carriage return plus line feed.
+void standard_output(const char* text);
+void standard_output_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Hands a command line to the command processor and returns when it is done.
+void run_command(const char* command_line);
+// Flushes the streams and ends the process with the status.
+[[noreturn]] void terminate(int status);

@@ -1,0 +1,95 @@
+// The keyed index: a disk-resident B-tree of variable-length string keys,
+// each carrying one 32-bit record position that belongs to the caller.
+// This header is the public face: the on-disk types, the open-index handle
+// and the operations callers use. Node buffers, search, insertion, deletion
+// and the checker live in their own files under this folder.
+//
+// File format (all integers little-endian two's complement):
+//
+//   offset  size  field
+//   0       1030  IndexHeader: root node (1024), free_head (4), height (2)
+//   1030    1024  node at position 1030
+//   2054    1024  node at position 2054 ...
+//
+// IndexNode, 1024 bytes:
+//   0   4     own_pos      the node's own position; the root's is not consulted;
+//                          in a free node, the next free position
+//   4   2     used         bytes of `entries` in use, 0 to 1014
+//   6   4     first_child  child before the first entry; NO_NODE in a leaf;
+//                          FREE_MARK in a freed node
+//   10  1014  entries      packed entries in ascending key order
+//
+// A packed entry: child (4), rec_pos (4), key characters, NUL; 9 + length bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t NO_NODE = -1;
+constexpr int32_t FREE_MARK = -2;
+constexpr int16_t END_OF_INDEX = -2;
+constexpr int KEY_CAPACITY = 100;
+constexpr int MAX_KEY_LENGTH = KEY_CAPACITY - 1;
+constexpr int ENTRY_OVERHEAD = 9;
+constexpr int NODE_SIZE = 1024;
+constexpr int ENTRY_SPACE = 1014;
+constexpr int HALF_SPACE = ENTRY_SPACE / 2;
+constexpr int HEADER_SIZE = 1030;
+constexpr int MAX_LEVELS = 8;
+constexpr int BUFFER_COUNT = 8;
+
+// An entry as callers and the index pass it in memory.
+struct IndexEntry {
+  int32_t child = NO_NODE;
+  int32_t rec_pos = 0;
+  char key[KEY_CAPACITY] = {};
+};
+
+#pragma pack(push, 1)
+struct IndexNode {
+  int32_t own_pos;
+  int16_t used;
+  int32_t first_child;
+  uint8_t entries[ENTRY_SPACE];
+};
+static_assert(sizeof(IndexNode) == NODE_SIZE);
+
+struct IndexHeader {
+  IndexNode root;
+  int32_t free_head;
+  int16_t height;
+};
+static_assert(sizeof(IndexHeader) == HEADER_SIZE);
+#pragma pack(pop)
+
+// One level of the cursor path: the node entered at that depth and the byte
+// offset in its entries of the entry the cursor stands on or passed through
+// (-1 before the first entry, `used` after the last).
+struct PathStep {
+  int32_t node_pos;
+  int16_t offset;
+};
+
+// The handle of one open index file, owned by the caller.
+struct KeyIndex {
+  int16_t handle = 0;
+  int16_t header_dirty = 0;
+  int16_t level = 0;
+  int16_t duplicates = 0;
+  PathStep path[MAX_LEVELS] = {};
+  IndexHeader header = {};
+};
+
+// Public operations. All results: 1 success, 0 not found or refused,
+// END_OF_INDEX at the end of a walk. File errors end the program.
+int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates);
+int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates);
+int16_t index_close(KeyIndex& index);
+int16_t index_find(IndexEntry& entry, KeyIndex& index);
+int16_t index_go_first(KeyIndex& index);
+int16_t index_next(IndexEntry& entry, KeyIndex& index);
+int16_t index_insert(IndexEntry& entry, KeyIndex& index);
+int16_t index_delete(IndexEntry& entry, KeyIndex& index);
+// Writes back the header and every changed node of the index and syncs the
+// file, so that every change made so far is on disk.
+void index_flush(KeyIndex& index);
