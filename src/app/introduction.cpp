@@ -38,10 +38,10 @@ constexpr PageLine PAGE_TWO[] = {
     {8, "latest six-month table, is always available"},
     {9, "from the place named in the README that"},
     {10, "came with your copy."},
-    {11, "Each copy comes with the program itself, its"},
-    {12, "README (how to build, run and test it, the"},
-    {13, "keys and the files it keeps) and the tests"},
-    {14, "that show it works as described."},
+    {11, "Each copy comes with the program, its"},
+    {12, "README (how to build, run and test it,"},
+    {13, "the keys and the files it keeps) and the"},
+    {14, "tests that show it works as described."},
 };
 
 // Interior column 6: at most 42 characters a line.
