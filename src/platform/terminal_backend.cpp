@@ -1,0 +1,426 @@
+// The terminal platform: the PC facts it answers, its display memory and
+// BIOS data, keys, printer, standard output, the "cls" command and the ways
+// out. The curses session itself is in terminal_screen.cpp.
+#include "platform/terminal_backend.h"
+
+#include <malloc.h>
+#include <strings.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/teletype.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_screen.h"
+#include "platform/terminal_signals.h"
+
+namespace {
+
+// The key wait wakes this often to see a signal's note.
+constexpr int KEY_WAIT_MS = 150;
+constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
+constexpr uint16_t PAGE_SIZE = 4096;
+
+// The screen whose terminal must be given back if the process ends by a path
+// that bypasses exit_process (a plain exit() somewhere).
+TerminalScreen* screen_to_restore = nullptr;
+
+extern "C" void restore_screen_at_exit() {
+  if (screen_to_restore != nullptr) screen_to_restore->stop();
+}
+
+void write_all(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t written = write(fd, bytes, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += written;
+    n -= static_cast<size_t>(written);
+  }
+}
+
+uint16_t read_word(const uint8_t* bda, uint16_t offset) {
+  return static_cast<uint16_t>(bda[offset] | (bda[offset + 1] << 8));
+}
+
+void write_word(uint8_t* bda, uint16_t offset, uint16_t value) {
+  bda[offset] = value & 0xFF;
+  bda[offset + 1] = value >> 8;
+}
+
+}  // namespace
+
+struct TerminalPlatform::State {
+  State(FILE* input, FILE* output, const char* term_name, bool standard_streams)
+      : screen(input, output, term_name),
+        standard_streams(standard_streams),
+        mono_memory(DISPLAY_SEGMENT_BYTES),
+        colour_memory(DISPLAY_SEGMENT_BYTES) {
+    for (auto* memory : {&mono_memory, &colour_memory}) {
+      for (size_t i = 0; i < DISPLAY_SEGMENT_BYTES; i += 2) {
+        (*memory)[i] = ' ';
+        (*memory)[i + 1] = BLANK_ATTRIBUTE;
+      }
+    }
+    set_bios_defaults(false);
+  }
+
+  // The BIOS data of a VGA in text mode 3 (or 7), 80 x 25, after start-up.
+  void set_bios_defaults(bool monochrome) {
+    std::memset(bda, 0, sizeof bda);
+    bda[0x49] = monochrome ? 7 : 3;  // current mode
+    write_word(bda, 0x4A, 80);       // columns
+    write_word(bda, BDA_PAGE_SIZE, PAGE_SIZE);
+    write_word(bda, BDA_CURSOR_TYPE, monochrome ? 0x0B0C : 0x0607);
+    write_word(bda, 0x63, monochrome ? 0x3B4 : 0x3D4);  // CRT controller port
+    bda[BDA_ROWS_MINUS_ONE] = PAGE_ROWS - 1;
+    bda[BDA_CHAR_HEIGHT] = monochrome ? 14 : 16;
+    bda[BDA_VIDEO_CONTROL] = 0x60;
+  }
+
+  TerminalScreen screen;
+  bool standard_streams;
+  bool started = false;
+  bool monochrome = false;
+  bool shutting_down = false;
+  std::vector<uint8_t> mono_memory;
+  std::vector<uint8_t> colour_memory;
+  uint8_t bda[BDA_SIZE] = {};
+  int queued_key = -1;
+  FILE* printer = nullptr;
+  bool printer_failed = false;
+  std::string kept_output;                 // standard output while the screen is in use
+  std::vector<std::string> exit_notices;   // shown after a failing exit
+  std::vector<std::string> backend_notes;  // shown after any exit
+};
+
+bool terminal_backend_usable(std::string* why) {
+  if (!isatty(STDIN_FILENO)) {
+    *why = "standard input is not a terminal";
+    return false;
+  }
+  if (!isatty(STDOUT_FILENO)) {
+    *why = "standard output is not a terminal";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    *why = "TERM is not set, so the terminal type is not known";
+    return false;
+  }
+  if (!terminal_type_known(term)) {
+    *why = std::string("the terminal type \"") + term + "\" is not known";
+    return false;
+  }
+  return true;
+}
+
+TerminalPlatform::TerminalPlatform()
+    : state_(std::make_unique<State>(stdin, stdout, nullptr, true)) {}
+
+TerminalPlatform::TerminalPlatform(FILE* input, FILE* output, const char* term_name)
+    : state_(std::make_unique<State>(input, output, term_name, false)) {}
+
+TerminalPlatform::~TerminalPlatform() {
+  if (screen_to_restore == &state_->screen) screen_to_restore = nullptr;
+  state_->screen.stop();
+  if (state_->printer != nullptr) std::fclose(state_->printer);
+}
+
+void TerminalPlatform::start_screen() {
+  State& s = *state_;
+  if (s.started) return;
+  s.started = true;
+  // Before curses, so that curses leaves these signals to us.
+  if (s.standard_streams) install_exit_signal_handlers();
+  std::string why;
+  if (!s.screen.start(&why)) {
+    std::fprintf(stderr, "savnotes: %s\n", why.c_str());
+    std::exit(1);
+  }
+  s.monochrome = s.screen.colour_support() == ColourSupport::MONOCHROME;
+  s.set_bios_defaults(s.monochrome);
+  if (screen_to_restore == nullptr) {
+    static bool registered = false;
+    if (!registered) std::atexit(restore_screen_at_exit);
+    registered = true;
+    screen_to_restore = &s.screen;
+  }
+}
+
+uint8_t* TerminalPlatform::visible_page_cells() {
+  State& s = *state_;
+  uint8_t* memory = s.monochrome ? s.mono_memory.data() : s.colour_memory.data();
+  size_t offset = static_cast<size_t>(s.bda[BDA_ACTIVE_PAGE] & 7) *
+                  read_word(s.bda, BDA_PAGE_SIZE);
+  if (offset + PAGE_BYTES > DISPLAY_SEGMENT_BYTES) offset = 0;
+  return memory + offset;
+}
+
+void TerminalPlatform::flush_screen() {
+  start_screen();
+  State& s = *state_;
+  int page = s.bda[BDA_ACTIVE_PAGE] & 7;
+  s.screen.show(visible_page_cells(), s.bda[BDA_CURSOR_POS + 2 * page + 1],
+                s.bda[BDA_CURSOR_POS + 2 * page], read_word(s.bda, BDA_CURSOR_TYPE),
+                s.bda[BDA_CHAR_HEIGHT]);
+}
+
+void TerminalPlatform::repaint_screen() {
+  start_screen();
+  state_->screen.repaint();
+}
+
+// ---- Video BIOS ----------------------------------------------------------
+
+VideoModeAnswer TerminalPlatform::video_mode() {
+  start_screen();
+  VideoModeAnswer answer;
+  answer.mode = state_->monochrome ? 7 : 3;
+  answer.columns = PAGE_COLUMNS;
+  answer.active_page = state_->bda[BDA_ACTIVE_PAGE];
+  return answer;
+}
+
+bool TerminalPlatform::display_combination(uint8_t* code) {
+  start_screen();
+  *code = state_->monochrome ? 7 : 8;  // VGA with a monochrome or a colour display
+  return true;
+}
+
+bool TerminalPlatform::ega_information(bool* monochrome) {
+  start_screen();
+  *monochrome = state_->monochrome;
+  return true;
+}
+
+void TerminalPlatform::enable_cursor_emulation() {
+  start_screen();
+  state_->bda[BDA_VIDEO_CONTROL] &= ~0x01;
+}
+
+uint8_t TerminalPlatform::bios_data(uint16_t offset) {
+  start_screen();
+  return offset < BDA_SIZE ? state_->bda[offset] : 0;
+}
+
+void TerminalPlatform::set_bios_data(uint16_t offset, uint8_t value) {
+  start_screen();
+  if (offset < BDA_SIZE) state_->bda[offset] = value;
+}
+
+void TerminalPlatform::set_cursor_position(uint8_t page, uint8_t row, uint8_t col) {
+  start_screen();
+  state_->bda[BDA_CURSOR_POS + 2 * (page & 7)] = col;
+  state_->bda[BDA_CURSOR_POS + 2 * (page & 7) + 1] = row;
+}
+
+void TerminalPlatform::set_cursor_shape(uint16_t shape) {
+  start_screen();
+  write_word(state_->bda, BDA_CURSOR_TYPE, shape);
+}
+
+void TerminalPlatform::set_visible_page(uint8_t page) {
+  start_screen();
+  state_->bda[BDA_ACTIVE_PAGE] = page & 7;
+}
+
+uint8_t* TerminalPlatform::display_memory(uint16_t segment) {
+  start_screen();
+  return segment == SEG_MONO ? state_->mono_memory.data() : state_->colour_memory.data();
+}
+
+// ---- Processor -----------------------------------------------------------
+
+uint16_t TerminalPlatform::shift_left(uint16_t value, uint8_t count) {
+  unsigned n = count & 31u;
+  return n >= 16 ? 0 : static_cast<uint16_t>(value << n);
+}
+
+void TerminalPlatform::delay_ms(unsigned ms) {
+  handle_pending_signal();
+  flush_screen();
+  timespec left = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  // A signal cuts the pause short; it is acted on just below.
+  nanosleep(&left, nullptr);
+  handle_pending_signal();
+}
+
+// ---- DOS services --------------------------------------------------------
+
+int TerminalPlatform::read_key_code() {
+  State& s = *state_;
+  if (s.queued_key >= 0) {
+    int code = s.queued_key;
+    s.queued_key = -1;
+    return code;
+  }
+  start_screen();
+  for (;;) {
+    handle_pending_signal();
+    flush_screen();
+    TerminalInput input = s.screen.wait_input(KEY_WAIT_MS);
+    if (input.kind == InputKind::END_OF_INPUT) end_by_signal(SIGHUP);
+    if (input.kind != InputKind::CHARACTER && input.kind != InputKind::FUNCTION_KEY) continue;
+    // Keys typed at the notice of a too small terminal are not the program's.
+    if (s.screen.too_small()) continue;
+    if (input.kind == InputKind::CHARACTER && input.value == 27) {
+      // ESC with more bytes right behind it began a key that the terminal
+      // description does not know; that key is dropped whole instead of
+      // being taken as ESC, which would end the program.
+      bool more = false;
+      while (s.screen.wait_input(0).kind != InputKind::NOTHING) more = true;
+      if (more) continue;
+    }
+    PcKeyCodes codes = pc_key_codes(input.kind == InputKind::FUNCTION_KEY, input.value);
+    if (codes.count == 0) continue;
+    if (codes.count == 2) s.queued_key = codes.codes[1];
+    return codes.codes[0];
+  }
+}
+
+void TerminalPlatform::printer_write(const char* bytes, size_t n) {
+  State& s = *state_;
+  if (s.printer_failed) return;
+  if (s.printer == nullptr) {
+    s.printer = std::fopen("printer.txt", "ab");
+    if (s.printer == nullptr) {
+      s.printer_failed = true;
+      s.backend_notes.push_back(std::string("savnotes: printer.txt could not be opened (") +
+                                std::strerror(errno) + "); printed output was dropped");
+      return;
+    }
+  }
+  if (std::fwrite(bytes, 1, n, s.printer) != n || std::fflush(s.printer) != 0) {
+    s.printer_failed = true;
+    s.backend_notes.push_back(std::string("savnotes: writing printer.txt failed (") +
+                              std::strerror(errno) + "); later printed output was dropped");
+    std::fclose(s.printer);
+    s.printer = nullptr;
+  }
+}
+
+void TerminalPlatform::stdout_write(const char* bytes, size_t n) {
+  State& s = *state_;
+  if (!s.screen.active()) {
+    if (s.standard_streams) write_all(STDOUT_FILENO, bytes, n);
+    return;
+  }
+  s.kept_output.append(bytes, n);
+  int page = s.bda[BDA_ACTIVE_PAGE] & 7;
+  int col = s.bda[BDA_CURSOR_POS + 2 * page];
+  int row = s.bda[BDA_CURSOR_POS + 2 * page + 1];
+  TeletypePage cells{visible_page_cells(), PAGE_ROWS, PAGE_COLUMNS, BLANK_ATTRIBUTE};
+  teletype_write(cells, &row, &col, bytes, n);
+  s.bda[BDA_CURSOR_POS + 2 * page] = static_cast<uint8_t>(col);
+  s.bda[BDA_CURSOR_POS + 2 * page + 1] = static_cast<uint8_t>(row);
+}
+
+void TerminalPlatform::run_command(const char* command_line) {
+  // The one command the program gives is "cls"; it is carried out here, so
+  // no command processor is started for it. Other commands do nothing.
+  std::string command(command_line);
+  size_t first = command.find_first_not_of(" \t");
+  size_t last = command.find_last_not_of(" \t\r\n");
+  if (first == std::string::npos || strcasecmp(command.substr(first, last - first + 1).c_str(),
+                                               "cls") != 0) {
+    return;
+  }
+  start_screen();
+  uint8_t* cells = visible_page_cells();
+  for (size_t i = 0; i < PAGE_BYTES; i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = BLANK_ATTRIBUTE;
+  }
+  int page = state_->bda[BDA_ACTIVE_PAGE] & 7;
+  state_->bda[BDA_CURSOR_POS + 2 * page] = 0;
+  state_->bda[BDA_CURSOR_POS + 2 * page + 1] = 0;
+  flush_screen();
+}
+
+void TerminalPlatform::add_exit_notice(const std::string& line) {
+  state_->exit_notices.push_back(line);
+}
+
+void TerminalPlatform::give_terminal_back() {
+  State& s = *state_;
+  if (s.printer != nullptr) {
+    std::fclose(s.printer);
+    s.printer = nullptr;
+  }
+  s.screen.stop();
+}
+
+void TerminalPlatform::exit_process(int status) {
+  State& s = *state_;
+  if (s.screen.active()) flush_screen();
+  give_terminal_back();
+  // What the screen showed of a failure is gone with the screen, so it is
+  // repeated where the user can read it.
+  if (status != 0) {
+    std::string text = cp437_to_terminal_text(s.kept_output.data(), s.kept_output.size(),
+                                              s.screen.utf8());
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    for (const std::string& line : s.exit_notices) {
+      text += cp437_to_terminal_text(line.data(), line.size(), s.screen.utf8()) + "\n";
+    }
+    std::fputs(text.c_str(), stderr);
+  }
+  for (const std::string& note : s.backend_notes) std::fprintf(stderr, "%s\n", note.c_str());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+void TerminalPlatform::handle_pending_signal() {
+  int signal = pending_exit_signal();
+  if (signal != 0) end_by_signal(signal);
+}
+
+void TerminalPlatform::end_by_signal(int signal) {
+  State& s = *state_;
+  if (!s.shutting_down) {
+    s.shutting_down = true;
+    if (ShutdownHook hook = platform_shutdown_hook()) hook();
+  }
+  give_terminal_back();
+  for (const std::string& note : s.backend_notes) std::fprintf(stderr, "%s\n", note.c_str());
+  std::fflush(stderr);
+  die_by_signal(signal);
+}
+
+// ---- Heap ----------------------------------------------------------------
+
+void* TerminalPlatform::heap_alloc(size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+
+void TerminalPlatform::heap_free(void* block) { std::free(block); }
+
+unsigned long TerminalPlatform::heap_free_near() {
+  // Free bytes held by the allocator, ready for new blocks.
+  return static_cast<unsigned long>(mallinfo2().fordblks);
+}
+
+unsigned long TerminalPlatform::heap_free_far() {
+  // Memory the system could still give the process.
+  if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+    char line[128];
+    unsigned long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr) {
+      found = std::sscanf(line, "MemAvailable: %lu kB", &kib) == 1;
+    }
+    std::fclose(meminfo);
+    if (found) return kib * 1024;
+  }
+  long pages = sysconf(_SC_AVPHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && page_size > 0 ? static_cast<unsigned long>(pages) * page_size : 0;
+}
