@@ -110,6 +110,26 @@ void console_put(uint8_t ch) {
   cursor_set(g, row, col);
 }
 
+// Takes back the last character echoed: the cursor steps back one cell, up
+// to the end of the row above when it stands at the area's left edge (the
+// echo had wrapped), and that cell is blanked.
+void console_erase_back() {
+  ConsoleGeometry g = console_geometry();
+  const TextArea& a = state.text_area;
+  int row, col;
+  cursor_get(g, &row, &col);
+  if (col > a.left) {
+    --col;
+  } else if (row > a.top) {
+    --row;
+    col = a.right;
+  } else {
+    return;
+  }
+  store_cell(g, row, col, ' ', state.text_attribute);
+  cursor_set(g, row, col);
+}
+
 }  // namespace
 
 ConsoleState& console_state() { return state; }
@@ -137,9 +157,7 @@ void read_line(char* buffer, size_t capacity) {
     if (code == 8) {
       if (length > 0) {
         --length;
-        console_put(8);
-        console_put(' ');
-        console_put(8);
+        console_erase_back();
       }
       continue;
     }

@@ -11,7 +11,9 @@ FakePlatform::FakePlatform(AdapterProfile profile)
   pose_as(profile);
 }
 
-FakePlatform::~FakePlatform() = default;
+FakePlatform::~FakePlatform() {
+  for (auto& block : heap_blocks_) std::free(block.first);
+}
 
 void FakePlatform::pose_as(AdapterProfile profile) {
   mode_answer = VideoModeAnswer{3, 80, 0};
@@ -24,6 +26,7 @@ void FakePlatform::pose_as(AdapterProfile profile) {
   has_ega = false;
   ega_mono = false;
   maker_text = "IBM     ";
+  cursor_emulation_ = false;
   std::memset(bda_, 0, sizeof bda_);
   uint16_t cursor = 0x0607;
   uint8_t rows = 25;
@@ -172,14 +175,21 @@ void FakePlatform::exit_process(int status) {
 void* FakePlatform::heap_alloc(size_t bytes) {
   if (heap_successes_left_ == 0) return nullptr;
   if (heap_successes_left_ > 0) --heap_successes_left_;
-  ++heap_blocks_;
-  return std::malloc(bytes == 0 ? 1 : bytes);
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block != nullptr) heap_blocks_[block] = bytes;
+  return block;
 }
 
 void FakePlatform::heap_free(void* block) {
   if (block == nullptr) return;
-  --heap_blocks_;
+  heap_blocks_.erase(block);
   std::free(block);
+}
+
+size_t FakePlatform::heap_bytes_in_use() const {
+  size_t total = 0;
+  for (const auto& block : heap_blocks_) total += block.second;
+  return total;
 }
 
 int FakePlatform::rows() const { return bda_[BDA_ROWS_MINUS_ONE] + 1; }

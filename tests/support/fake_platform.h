@@ -8,6 +8,7 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -46,7 +47,8 @@ class FakePlatform : public Platform {
   // The heap refuses every allocation after `successes` more have been made;
   // -1 never refuses.
   void fail_heap_after(int successes) { heap_successes_left_ = successes; }
-  size_t heap_blocks_in_use() const { return heap_blocks_; }
+  size_t heap_blocks_in_use() const { return heap_blocks_.size(); }
+  size_t heap_bytes_in_use() const;
 
   // The visible text screen as lines of code page 437 bytes (cells of the
   // colour or monochrome segment, whichever the mode uses; page 0).
@@ -130,7 +132,10 @@ class FakePlatform : public Platform {
   unsigned delay_calls_ = 0;
   unsigned retrace_polls_ = 0;
   int heap_successes_left_ = -1;
-  size_t heap_blocks_ = 0;
+  // Blocks handed out and not yet freed, with their sizes. Whatever is still
+  // held when the fake goes away is freed then, as a process exit gives its
+  // memory back (a halted run never closes its windows).
+  std::unordered_map<void*, size_t> heap_blocks_;
 };
 
 // Installs a fresh FakePlatform for the duration of a test.
