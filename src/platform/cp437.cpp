@@ -8,6 +8,7 @@
 namespace {
 
 // 0x00 is shown as a blank, as the PC display does; 0xFF is the no-break space.
+// clang-format off
 constexpr char32_t GLYPHS[256] = {
     U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -61,6 +62,7 @@ constexpr char LOOKALIKES[257] =
     "+++++++++++#####"   // 0xD0: blocks from 0xDB
     "aBGpEsutOOOd8oen"   // 0xE0: Greek and mathematical signs
     "=+><||/~o..vn2# ";  // 0xF0
+// clang-format on
 static_assert(sizeof LOOKALIKES == 257, "sixteen rows of sixteen");
 
 // Characters people type for glyphs of the table that have a twin in Unicode.
@@ -89,7 +91,9 @@ const std::unordered_map<char32_t, uint8_t>& reverse_map() {
 
 }  // namespace
 
-char32_t cp437_glyph(uint8_t byte) { return GLYPHS[byte]; }
+char32_t cp437_glyph(uint8_t byte) {
+  return GLYPHS[byte];
+}
 
 int cp437_from_unicode(char32_t ch) {
   const auto& map = reverse_map();
@@ -97,7 +101,9 @@ int cp437_from_unicode(char32_t ch) {
   return found == map.end() ? -1 : found->second;
 }
 
-char cp437_ascii_lookalike(uint8_t byte) { return LOOKALIKES[byte]; }
+char cp437_ascii_lookalike(uint8_t byte) {
+  return LOOKALIKES[byte];
+}
 
 void append_utf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {

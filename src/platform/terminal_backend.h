@@ -24,8 +24,9 @@ class TerminalPlatform : public Platform {
  public:
   // On standard input and output, with the terminal type from TERM.
   TerminalPlatform();
-  // On the given streams and terminal type; standard output is then left
-  // alone too, and no signal handlers are installed (for measurements).
+  // On the given streams and terminal type (for measurements and tests);
+  // what the program writes to standard output before the screen starts is
+  // then dropped instead of going to file descriptor 1.
   TerminalPlatform(FILE* input, FILE* output, const char* term_name);
   ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;

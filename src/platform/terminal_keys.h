@@ -5,7 +5,7 @@
 #pragma once
 
 struct PcKeyCodes {
-  int count = 0;      // 0: ignore the key; 1: codes[0]; 2: codes[0] (0) then codes[1]
+  int count = 0;  // 0: ignore the key; 1: codes[0]; 2: codes[0] (0) then codes[1]
   int codes[2] = {0, 0};
 };
 

@@ -1,0 +1,300 @@
+// Running tmux and the program under test. Programs are started with
+// posix_spawn and an argument vector, so no shell quoting is involved, and
+// their output is read through pipes until they end.
+#include "tmux_session.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+// The script the pane runs; $1 is the binary.
+constexpr const char* PANE_SCRIPT =
+    "printf 'BEFORE\\n'\n"
+    "sh -c 'echo $$ > savnotes.pid; exec \"$0\"' \"$1\" 2> stderr.txt\n"
+    "status=$?\n"
+    "stty -a > stty.txt 2>&1\n"
+    "echo \"EXIT=$status\" > status.tmp && mv status.tmp status.txt\n"
+    "printf 'AFTER\\n'\n"
+    "exec sleep 100000\n";
+
+std::atomic<int> session_counter{0};
+
+int decode_wait_status(int status) {
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Reads both pipes to their end, so that neither can fill up and stall.
+void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {out, err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+const char* savnotes_binary() {
+  return SAVNOTES_BINARY;
+}
+
+bool tmux_available() {
+  return std::strlen(TMUX_PROGRAM) > 0;
+}
+
+ProcessResult run_program(const std::vector<std::string>& argv, const std::string& dir,
+                          bool stdin_is_terminal) {
+  ProcessResult result;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+    return result;
+  int input = -1;
+  int pty_master = -1;
+  if (stdin_is_terminal) {
+    int pty_slave = -1;
+    if (openpty(&pty_master, &pty_slave, nullptr, nullptr, nullptr) != 0)
+      return result;
+    input = pty_slave;
+  } else {
+    input = open("/dev/null", O_RDONLY);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_adddup2(&actions, input, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int fd : {input, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], pty_master}) {
+    if (fd > 2)
+      posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  std::vector<char*> args = c_argv(argv);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (spawned == 0) {
+    drain(out_pipe[0], err_pipe[0], &result.out, &result.err);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = decode_wait_status(status);
+  } else {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+  }
+  if (pty_master >= 0)
+    close(pty_master);
+  return result;
+}
+
+// ---- TempDir ---------------------------------------------------------------
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base ? base : "/tmp") + "/savnotes-e2e-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) != nullptr)
+    path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  if (path_.empty())
+    return;
+  for (const std::string& name : entries()) unlink(file(name).c_str());
+  rmdir(path_.c_str());
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool TempDir::exists(const std::string& name) const {
+  struct stat st;
+  return stat(file(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> TempDir::entries() const {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path_.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        names.emplace_back(e->d_name);
+      }
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// ---- TmuxSession -------------------------------------------------------------
+
+TmuxSession::TmuxSession(const SessionOptions& options) {
+  if (dir_.path().empty()) {
+    error_ = "no temporary directory";
+    return;
+  }
+  socket_ = "savnotes-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++);
+  {
+    std::ofstream script(dir_.file("run.sh"));
+    script << PANE_SCRIPT;
+  }
+  std::string command = "env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=C.UTF-8 sh ./run.sh '" +
+                        std::string(savnotes_binary()) + "'";
+  ProcessResult started = tmux({"start-server",
+                                ";",
+                                "set",
+                                "-g",
+                                "escape-time",
+                                "0",
+                                ";",
+                                "set",
+                                "-g",
+                                "default-terminal",
+                                options.term,
+                                ";",
+                                "set",
+                                "-g",
+                                "status",
+                                "off",
+                                ";",
+                                "new-session",
+                                "-d",
+                                "-s",
+                                "main",
+                                "-x",
+                                std::to_string(options.width),
+                                "-y",
+                                std::to_string(options.height),
+                                "-c",
+                                dir_.path(),
+                                command});
+  if (started.status != 0)
+    error_ = "tmux did not start: " + started.err;
+}
+
+TmuxSession::~TmuxSession() {
+  if (socket_.empty())
+    return;
+  tmux({"kill-server"});
+  // The server leaves its socket file behind; it is where tmux puts it for -L.
+  const char* base = std::getenv("TMUX_TMPDIR");
+  std::string socket_dir =
+      std::string(base != nullptr && *base ? base : "/tmp") + "/tmux-" + std::to_string(getuid());
+  unlink((socket_dir + "/" + socket_).c_str());
+}
+
+ProcessResult TmuxSession::tmux(std::vector<std::string> args) {
+  std::vector<std::string> argv = {TMUX_PROGRAM, "-L", socket_, "-f", "/dev/null"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, dir_.path(), false);
+}
+
+void TmuxSession::send_keys(std::initializer_list<std::string> keys) {
+  std::vector<std::string> args = {"send-keys", "-t", "main"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  tmux(args);
+}
+
+PaneCapture TmuxSession::capture() {
+  return PaneCapture::parse(tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}).out);
+}
+
+std::string TmuxSession::display(const std::string& format) {
+  std::string out = tmux({"display-message", "-p", "-t", "main", format}).out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+void TmuxSession::resize(int width, int height) {
+  tmux({"resize-window", "-t", "main", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
+bool TmuxSession::wait_for(const std::function<bool(const PaneCapture&)>& ready, PaneCapture* last,
+                           std::chrono::milliseconds deadline) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    *last = capture();
+    if (ready(*last))
+      return true;
+    if (std::chrono::steady_clock::now() >= until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string TmuxSession::wait_for_exit(std::chrono::milliseconds deadline) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  while (!dir_.exists("status.txt")) {
+    if (std::chrono::steady_clock::now() >= until)
+      return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::string status = dir_.read("status.txt");
+  while (!status.empty() && status.back() == '\n') status.pop_back();
+  return status;
+}
+
+int TmuxSession::savnotes_pid(std::chrono::milliseconds deadline) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    int pid = std::atoi(dir_.read("savnotes.pid").c_str());
+    if (pid > 0)
+      return pid;
+    if (std::chrono::steady_clock::now() >= until)
+      return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}

@@ -1,0 +1,95 @@
+// The real savnotes binary in a real terminal: a tmux server of its own
+// (private socket, no configuration file), one detached session whose pane
+// runs the program in a fresh temporary directory, and the means to type
+// keys, look at the pane and wait for it to show something.
+//
+// The pane runs a small script: it prints BEFORE, runs savnotes with its
+// standard error in stderr.txt and its process id in savnotes.pid, then
+// writes the terminal's settings to stty.txt and "EXIT=<status>" to
+// status.txt, prints AFTER and stays alive, so the terminal can be looked at
+// after the program has ended.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "pane_capture.h"
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs a program (argv[0] a path) in `dir` with standard input from
+// `stdin_path` and returns what it wrote. With `stdin_is_terminal`, standard
+// input is a pseudo-terminal instead.
+ProcessResult run_program(const std::vector<std::string>& argv, const std::string& dir,
+                          bool stdin_is_terminal);
+
+// A fresh, empty temporary directory, removed with its files at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // The file's contents; empty when it is missing.
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  std::vector<std::string> entries() const;
+
+ private:
+  std::string path_;
+};
+
+struct SessionOptions {
+  std::string term = "tmux-256color";  // TERM inside the pane
+  int width = 80;
+  int height = 25;
+};
+
+class TmuxSession {
+ public:
+  explicit TmuxSession(const SessionOptions& options = SessionOptions());
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Empty when the session runs; otherwise what went wrong.
+  const std::string& error() const { return error_; }
+  const TempDir& dir() const { return dir_; }
+
+  // tmux key names: "i", "Enter", "Escape", "PPage", "F1", ...
+  void send_keys(std::initializer_list<std::string> keys);
+  PaneCapture capture();
+  // A tmux format such as "#{cursor_flag}", expanded for the pane.
+  std::string display(const std::string& format);
+  void resize(int width, int height);
+
+  // Captures the pane until `ready` holds or the deadline passes; `last` gets
+  // the last capture either way.
+  bool wait_for(const std::function<bool(const PaneCapture&)>& ready, PaneCapture* last,
+                std::chrono::milliseconds deadline = std::chrono::seconds(15));
+  // Waits for the program's end; its "EXIT=<status>" line, or empty.
+  std::string wait_for_exit(std::chrono::milliseconds deadline = std::chrono::seconds(15));
+  // The program's process id once it has started, or 0.
+  int savnotes_pid(std::chrono::milliseconds deadline = std::chrono::seconds(15));
+
+ private:
+  ProcessResult tmux(std::vector<std::string> args);
+
+  TempDir dir_;
+  std::string socket_;
+  std::string error_;
+};
+
+// The binary under test, from the build.
+const char* savnotes_binary();
+// Whether tmux is available; the tests skip without it.
+bool tmux_available();
