@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "console/console.h"
+#include "support/module_reset.h"
 #include "support/recording_platform.h"
 #include "support/screen_picture.h"
 #include "window/screen.h"
@@ -16,13 +17,8 @@
 
 class AppTest : public ::testing::Test {
  protected:
-  void SetUp() override { forget_all(); }
-  void TearDown() override { forget_all(); }
-  static void forget_all() {
-    video_state_reset();
-    window_manager_reset();
-    console_reset();
-  }
+  void SetUp() override { reset_screen_modules(); }
+  void TearDown() override { reset_screen_modules(); }
 
   // The exit status, or -1 when the script ran out before the program ended.
   int run_with_keys(const std::vector<int>& keys) {

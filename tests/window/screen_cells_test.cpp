@@ -207,7 +207,7 @@ TEST_F(ScreenTest, NothingIsWrittenPastTheLastCellOfThePage) {
 TEST_F(ScreenTest, SnowAvoidanceWaitsForRetraceAndWritesTheSameCells) {
   ScreenShot unpaced;
   for (AdapterProfile profile : {AdapterProfile::VGA_25, AdapterProfile::CGA}) {
-    forget_all();
+    reset_screen_modules();
     fake.pose_as(profile);
     detect_video();
     paint_pattern();

@@ -164,7 +164,7 @@ TEST_F(WindowTest, InitWindowsTurnsSnowAvoidanceOffOnlyForAZdsRom) {
       {AdapterProfile::MDA, "IBM     ", false},
   };
   for (const Case& c : cases) {
-    forget_all();
+    reset_screen_modules();
     fake.pose_as(c.profile);
     fake.maker_text = c.maker;
     start_windows();
@@ -190,7 +190,7 @@ TEST_F(WindowTest, InitWindowsShowsTheStartupCursorUnlessItIsBiggerThanTheUnderl
       {AdapterProfile::VGA_25, 0x0D0E, 1, 0x0D0E},  // kept as it is
   };
   for (const Case& c : cases) {
-    forget_all();
+    reset_screen_modules();
     fake.pose_as(c.profile);
     fake.set_cursor_shape(c.bios_cursor);
     init_windows(0x70, 1, c.keep_cursor);

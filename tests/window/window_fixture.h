@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "support/module_reset.h"
 #include "support/recording_platform.h"
 #include "support/screen_picture.h"
 #include "window/screen.h"
@@ -16,14 +17,8 @@
 
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { forget_all(); }
-  void TearDown() override { forget_all(); }
-
-  static void forget_all() {
-    video_state_reset();
-    window_manager_reset();
-    console_reset();
-  }
+  void SetUp() override { reset_screen_modules(); }
+  void TearDown() override { reset_screen_modules(); }
 
   // The window manager on a grey screen, as the title screen starts it.
   void start_windows() { init_windows(0x70, 1, 0); }
