@@ -1,0 +1,77 @@
+// The POSIX implementation of the index file seam, and the switch that lets
+// tests and the fuzzer put their own in its place.
+#include "index/index_file_io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace {
+
+// Handles travel in a 16-bit field in which 0 means "no file", so a
+// descriptor is moved above 0 and one that does not fit is refused.
+int usable_handle(int fd) {
+  if (fd < 0)
+    return -1;
+  if (fd == 0) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+    close(fd);
+    fd = moved;
+    if (fd < 0)
+      return -1;
+  }
+  if (fd > INT16_MAX) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class PosixFileIo : public IndexFileIo {
+ public:
+  int open_file(const char* name) override {
+    return usable_handle(::open(name, O_RDWR | O_CLOEXEC));
+  }
+  int create_file(const char* name) override {
+    return usable_handle(::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  }
+  // A short count is passed on as short: the caller decides what it means.
+  long read_at(int handle, int64_t position, void* buffer, size_t n) override {
+    ssize_t got;
+    do {
+      got = ::pread(handle, buffer, n, position);
+    } while (got < 0 && errno == EINTR);
+    return got;
+  }
+  long write_at(int handle, int64_t position, const void* buffer, size_t n) override {
+    ssize_t put;
+    do {
+      put = ::pwrite(handle, buffer, n, position);
+    } while (put < 0 && errno == EINTR);
+    return put;
+  }
+  int64_t file_length(int handle) override {
+    struct stat info;
+    if (fstat(handle, &info) != 0)
+      return -1;
+    return info.st_size;
+  }
+  bool sync_file(int handle) override { return fsync(handle) == 0; }
+  bool close_file(int handle) override { return ::close(handle) == 0; }
+};
+
+PosixFileIo posix_io;
+IndexFileIo* installed = &posix_io;
+
+}  // namespace
+
+IndexFileIo& index_file_io() {
+  return *installed;
+}
+
+void index_file_io_install(IndexFileIo* io) {
+  installed = io ? io : &posix_io;
+}

@@ -1,0 +1,208 @@
+// Key insertion: the entry goes into the leaf where the search from the root
+// ends; a node that would pass ENTRY_SPACE splits around its middle entry,
+// which moves up one level, and a split root makes the tree one level deeper
+// while the root itself stays in the KeyIndex. Deletion reuses the insertion
+// at the cursor to put a replacement entry in place.
+//
+// The cursor path has room for MAX_LEVELS levels, so an insertion whose
+// splits would reach the root of a tree of that height is refused before
+// anything changes.
+#include <cstring>
+
+#include "index/index_internal.h"
+
+namespace {
+
+struct SplitOutcome {
+  int middle;         // offset in the split node of the entry that moved up
+  int32_t right_pos;  // the new right node
+  int promoted_size;  // entry_size of the entry that moved up
+};
+
+// Splits the current node N, at the cursor's level, while inserting `w` at
+// the insertion offset stored there; `promoted` receives the entry for the
+// parent. The new right node R is written at once, since node_alloc hands
+// out positions by the file's length.
+SplitOutcome node_split(int level, const IndexEntry& w, IndexEntry& promoted) {
+  IndexModuleState& s = index_state();
+  KeyIndex& index = *s.current_index;
+  IndexNode& n = *s.current_node;
+  int insert_off = index.path[level].offset;
+  int middle = node_prev_offset(n.used / 2 + 4);
+  if (middle == insert_off) {
+    promoted = w;
+  } else {
+    entry_load(promoted, n, middle);
+    node_delete_entry(n, middle);
+  }
+  int16_t right_slot = buffer_take_next();
+  s.second_slot = right_slot;
+  IndexNode& r = s.pool[right_slot].node;
+  memset(r.entries, 0, ENTRY_SPACE);
+  int moved = n.used - middle;
+  memcpy(r.entries, n.entries + middle, moved);
+  r.used = static_cast<int16_t>(moved);
+  n.used = static_cast<int16_t>(middle);
+  r.own_pos = node_alloc();
+  r.first_child = promoted.child;
+  promoted.child = r.own_pos;
+  if (insert_off < middle)
+    node_insert_entry(n, w, insert_off);
+  else if (insert_off > middle)
+    node_insert_entry(r, w, insert_off - entry_size(promoted) - middle);
+  node_write(index.handle, r.own_pos, &r, NODE_SIZE);
+  return SplitOutcome{middle, r.own_pos, entry_size(promoted)};
+}
+
+// After the root split: its left half moves out into a new node L, held in
+// the slot of R (already on disk), and the root keeps only `w`. Returns L's
+// position.
+int32_t grow_root(const IndexEntry& w) {
+  IndexModuleState& s = index_state();
+  KeyIndex& index = *s.current_index;
+  for (int d = MAX_LEVELS - 1; d > 0; --d) index.path[d] = index.path[d - 1];
+  NodeBuffer& slot = s.pool[s.second_slot];
+  slot.node = index.header.root;
+  slot.node.own_pos = node_alloc();
+  slot.handle = index.handle;
+  slot.dirty = 0;
+  node_write(index.handle, slot.node.own_pos, &slot.node, NODE_SIZE);
+  IndexNode& root = index.header.root;
+  root.first_child = slot.node.own_pos;
+  memset(root.entries, 0, ENTRY_SPACE);
+  root.used = 0;
+  node_insert_entry(root, w, 0);
+  index.path[0].offset = 0;
+  index.level = 0;
+  ++index.header.height;
+  index.header_dirty = 1;
+  return slot.node.own_pos;
+}
+
+int insertion_offset(const IndexNode& node, int cursor_off) {
+  return cursor_off < 0 ? 0 : cursor_off + entry_size_at(node, cursor_off);
+}
+
+}  // namespace
+
+int16_t insert_at_cursor(KeyIndex& index, const IndexEntry& entry, InsertTrace* trace) {
+  IndexModuleState& s = index_state();
+  InsertTrace local;
+  InsertTrace& t = trace ? *trace : local;
+  memcpy(t.path, index.path, sizeof t.path);
+  t.split = false;
+  t.root_grew = false;
+  // The trace keeps the route from the root to the given entry and below it
+  // while nodes split. At each level the route passes either through the
+  // entry going into that level's node (the given entry, or the one promoted
+  // above the half that now holds the route): through_w; or through the
+  // entry the cursor came down by.
+  bool through_w = true;
+  IndexEntry w = entry;
+  for (;;) {
+    int level = index.level;
+    IndexNode& node = *s.current_node;
+    int16_t cursor_off = index.path[level].offset;
+    int insert_off = insertion_offset(node, cursor_off);
+    index.path[level].offset = static_cast<int16_t>(insert_off);
+    mark_current_dirty();
+    if (node.used + entry_size(w) <= ENTRY_SPACE) {
+      node_insert_entry(node, w, insert_off);
+      t.path[level].offset = static_cast<int16_t>(through_w ? insert_off : cursor_off);
+      break;
+    }
+    int32_t left_pos = index.path[level].node_pos;
+    IndexEntry promoted;
+    SplitOutcome split = node_split(level, w, promoted);
+    t.split = true;
+    bool in_right;
+    int16_t off;
+    if (split.middle == insert_off) {
+      in_right = through_w;
+      off = through_w ? -1 : cursor_off;
+    } else if (through_w) {
+      in_right = insert_off > split.middle;
+      off = static_cast<int16_t>(in_right ? insert_off - split.promoted_size - split.middle
+                                          : insert_off);
+      through_w = in_right;
+    } else {
+      in_right = cursor_off >= split.middle;
+      off = cursor_off < split.middle    ? cursor_off
+            : cursor_off == split.middle ? -1
+                                         : cursor_off - split.promoted_size - split.middle;
+      through_w = in_right;
+    }
+    t.path[level] = PathStep{in_right ? split.right_pos : left_pos, off};
+    w = promoted;
+    --index.level;
+    if (index.level < 0) {
+      int32_t new_left = grow_root(w);
+      for (int d = MAX_LEVELS - 1; d > 0; --d) t.path[d] = t.path[d - 1];
+      if (!in_right)
+        t.path[1].node_pos = new_left;
+      t.path[0] = PathStep{index.header.root.own_pos, static_cast<int16_t>(through_w ? 0 : -1)};
+      t.root_grew = true;
+      break;
+    }
+    path_enter(index.level, index.path[index.level].node_pos);
+  }
+  if (t.split)
+    tree_locate(entry, index, LocateMode::INSERT);
+  return 1;
+}
+
+bool split_reaches_root(const IndexNode& bottom, int level, int insert_off, int entry_bytes,
+                        KeyIndex& index, const IndexNode* images) {
+  IndexNode scratch;
+  const IndexNode* node = &bottom;
+  for (;;) {
+    if (node->used + entry_bytes <= ENTRY_SPACE)
+      return false;
+    if (level == 0)
+      return true;
+    int middle = node_prev_offset_in(*node, node->used / 2 + 4);
+    if (middle != insert_off)
+      entry_bytes = entry_size_at(*node, middle);
+    --level;
+    if (images != nullptr)
+      node = &images[level];
+    else if (level == 0)
+      node = &index.header.root;
+    else
+      node = &node_peek(index.path[level].node_pos, level, scratch);
+    insert_off = insertion_offset(*node, index.path[level].offset);
+  }
+}
+
+bool replace_reaches_root(int level, int off, int entry_bytes, KeyIndex& index,
+                          const IndexNode* images) {
+  IndexNode image;
+  IndexNode scratch;
+  if (images != nullptr)
+    image = images[level];
+  else if (level == 0)
+    image = index.header.root;
+  else
+    image = node_peek(index.path[level].node_pos, level, scratch);
+  node_delete_entry(image, off);
+  return split_reaches_root(image, level, off, entry_bytes, index, images);
+}
+
+int16_t index_insert(IndexEntry& entry, KeyIndex& index) {
+  IndexModuleState& s = index_state();
+  s.current_index = &index;
+  if (!key_terminated(entry))
+    return 0;
+  int16_t met_equal = tree_locate(entry, index, LocateMode::INSERT);
+  if (met_equal == 1 && index.duplicates == 0)
+    return 0;
+  entry.child = NO_NODE;
+  if (index.header.height >= MAX_LEVELS) {
+    const IndexNode& leaf = *s.current_node;
+    int insert_off = insertion_offset(leaf, index.path[index.level].offset);
+    if (split_reaches_root(leaf, index.level, insert_off, entry_size(entry), index, nullptr))
+      return 0;
+  }
+  insert_at_cursor(index, entry);
+  return 1;
+}

@@ -1,0 +1,169 @@
+// Declarations shared by the files of the keyed index and by its tests: the
+// module-wide state (node buffer pool, current index, current node), node
+// I/O and the fatal report, the checks applied to everything read from an
+// index file, entry edits inside one node, the offset steps and searches of
+// the cursor, and the insertion step that deletion reuses. Nothing outside
+// src/index and the tests includes this header.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "index/index.h"
+
+// Nodes are used in memory in their file layout; integers in the file are
+// little-endian, so the host must be too.
+static_assert(std::endian::native == std::endian::little);
+
+// ---- Module-wide state -------------------------------------------------
+
+// One slot of the node buffer pool. A slot is found by (handle, node.own_pos);
+// handle 0 belongs to no file, and own_pos NO_NODE marks an empty slot.
+struct NodeBuffer {
+  int16_t dirty;
+  int16_t handle;
+  IndexNode node;
+};
+
+struct IndexModuleState {
+  NodeBuffer pool[BUFFER_COUNT] = {};
+  int16_t current_slot = 0;
+  KeyIndex* current_index = nullptr;
+  // The node of the level entered last: the root inside current_index or the
+  // node of a pool slot.
+  IndexNode* current_node = nullptr;
+  // The slot of the second node an operation holds: a split's new node or
+  // the sibling used in rebalancing; -1 when there is none.
+  int16_t second_slot = -1;
+  bool pool_set_up = false;
+};
+
+IndexModuleState& index_state();
+// Forgets the pool, the current index and the current node, as at program
+// start. Tests and the fuzzer call it after a fatal report.
+void index_reset_module();
+
+inline KeyIndex& current_index() {
+  return *index_state().current_index;
+}
+inline bool current_node_is_root() {
+  IndexModuleState& s = index_state();
+  return s.current_node == &s.current_index->header.root;
+}
+
+// ---- Node buffers --------------------------------------------------------
+
+void buffers_set_up_once();
+int16_t buffer_find(int32_t position);
+int16_t buffer_take_next();
+// Makes the node at `position` of the current index's file the current node;
+// `depth` is the level at which the tree reaches it, checked against the
+// tree's height so that a broken file cannot lead a descent astray.
+void node_fetch(int32_t position, int depth);
+void path_enter(int level, int32_t position);
+void mark_current_dirty();
+void buffers_forget(const KeyIndex& index);
+void buffer_release(int16_t slot);
+// The node at `position` as it stands now, from the pool when it is there,
+// else read from the file into `scratch`; changes nothing in the pool.
+const IndexNode& node_peek(int32_t position, int depth, IndexNode& scratch);
+
+// ---- Node I/O, the fatal report and the free list -------------------------
+
+enum IndexErrorCode : int16_t {
+  INDEX_ERROR_OPEN_CLOSE = 0,
+  INDEX_ERROR_READ = 1,
+  INDEX_ERROR_WRITE = 2,
+};
+
+[[noreturn]] void report_index_error(int16_t code, int32_t position);
+void node_read(int32_t position, void* buffer, size_t n);
+void node_write(int16_t handle, int32_t position, const void* buffer, size_t n);
+int32_t node_alloc();
+void node_free(int32_t position, IndexNode& node);
+
+// ---- Checks of what is read from a file -------------------------------------
+
+// A position where a node of a file `file_length` bytes long can lie.
+bool node_position_valid(int64_t position, int64_t file_length);
+// A length that a header followed by whole nodes gives.
+bool file_length_valid(int64_t file_length);
+// Everything about one node that can be judged without the rest of the tree:
+// `used`, the packing and order of its entries, its links, and that it is
+// wholly a leaf or wholly internal. `own_pos` is not looked at.
+bool node_content_sound(const IndexNode& node, int64_t file_length);
+// Header checks at open; reports a read error at position 0 on failure.
+void header_check(const IndexHeader& header, int64_t file_length);
+// The current index file's length; a failure is a read error at `position`.
+int64_t current_file_length(int32_t position);
+
+// ---- Entries inside one node -------------------------------------------------
+//
+// A packed entry at offset `off` of `entries`: child (4), rec_pos (4), key, NUL.
+
+inline int entry_size(const IndexEntry& entry) {
+  return ENTRY_OVERHEAD + static_cast<int>(strlen(entry.key));
+}
+inline const char* entry_key_at(const IndexNode& node, int off) {
+  return reinterpret_cast<const char*>(node.entries + off + 8);
+}
+inline int entry_size_at(const IndexNode& node, int off) {
+  return ENTRY_OVERHEAD + static_cast<int>(strlen(entry_key_at(node, off)));
+}
+inline int32_t entry_child_at(const IndexNode& node, int off) {
+  int32_t child;
+  memcpy(&child, node.entries + off, sizeof child);
+  return child;
+}
+inline void entry_set_child_at(IndexNode& node, int off, int32_t child) {
+  memcpy(node.entries + off, &child, sizeof child);
+}
+// Copies exactly entry_size bytes of `source`.
+void entry_copy(void* destination, const void* source);
+// The entry at `off` of `node` as an IndexEntry.
+void entry_load(IndexEntry& entry, const IndexNode& node, int off);
+// REQUIRES: the entry fits, node.used + entry_size(entry) <= ENTRY_SPACE.
+void node_insert_entry(IndexNode& node, const IndexEntry& entry, int off);
+void node_delete_entry(IndexNode& node, int off);
+// A key whose NUL lies inside its KEY_CAPACITY bytes.
+inline bool key_terminated(const IndexEntry& entry) {
+  return memchr(entry.key, '\0', KEY_CAPACITY) != nullptr;
+}
+
+// ---- Search and cursor steps (current node, cursor's level) ----------------
+
+enum class LocateMode { FIND, INSERT };
+
+int node_prev_offset_in(const IndexNode& node, int x);
+int16_t node_step_forward(int16_t offset);
+int16_t node_step_back(int16_t offset);
+int16_t node_prev_offset(int x);
+int16_t node_last_offset();
+int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode);
+int16_t index_find_entry(IndexEntry& entry, KeyIndex& index);
+int16_t index_go_last(KeyIndex& index);
+
+// ---- Insertion at the cursor ------------------------------------------------
+
+// Where insert_at_cursor left the entry it was given, for a caller that goes
+// on working below it: the cursor path from the root to that entry and on
+// down the path that lay below it before the splits; whether anything split,
+// and whether the root did, which makes every depth below one greater.
+struct InsertTrace {
+  PathStep path[MAX_LEVELS];
+  bool split = false;
+  bool root_grew = false;
+};
+
+int16_t insert_at_cursor(KeyIndex& index, const IndexEntry& entry, InsertTrace* trace = nullptr);
+// True when putting an entry of `entry_bytes` bytes at insertion offset
+// `insert_off` of `bottom`, the image of the node at `level` on the cursor
+// path, would split every node up to and including the root. The nodes above
+// are taken from `images` (one per level) when given, else as they stand.
+bool split_reaches_root(const IndexNode& bottom, int level, int insert_off, int entry_bytes,
+                        KeyIndex& index, const IndexNode* images);
+// As above for replacing the entry at offset `off` of the node on the cursor
+// path at `level` by one of `entry_bytes` bytes.
+bool replace_reaches_root(int level, int off, int entry_bytes, KeyIndex& index,
+                          const IndexNode* images = nullptr);

@@ -1,0 +1,208 @@
+// Key search and the ordered walk: the offset steps inside the current node,
+// the scan of one node, the descent from the root that finding, insertion
+// and deletion all begin with, and the cursor moves of a walk.
+//
+// Keys compare as unsigned bytes up to the first difference or NUL, which is
+// what strcmp does.
+#include <cstring>
+
+#include "index/index_internal.h"
+
+namespace {
+
+IndexNode& current_node() {
+  return *index_state().current_node;
+}
+
+int16_t store_offset(int off) {
+  KeyIndex& index = current_index();
+  index.path[index.level].offset = static_cast<int16_t>(off);
+  return static_cast<int16_t>(off);
+}
+
+void make_current(KeyIndex& index) {
+  index_state().current_index = &index;
+}
+
+struct NodeSearch {
+  int comparison;  // of the search key with the entry the scan stopped at; 1 for an empty node
+  int16_t prev;    // last entry smaller than the search key, -1 if none
+  int16_t match;   // the equal entry, or prev
+};
+
+// Scans the current node for the first entry not smaller than `key` and
+// stores `match` as the offset of the cursor's level.
+NodeSearch node_search(const char* key) {
+  const IndexNode& node = current_node();
+  NodeSearch result{1, -1, -1};
+  int off = 0;
+  while (off < node.used) {
+    result.comparison = strcmp(key, entry_key_at(node, off));
+    if (result.comparison <= 0)
+      break;
+    result.prev = static_cast<int16_t>(off);
+    off += entry_size_at(node, off);
+  }
+  result.match = result.comparison == 0 ? static_cast<int16_t>(off) : result.prev;
+  store_offset(result.match);
+  return result;
+}
+
+}  // namespace
+
+int node_prev_offset_in(const IndexNode& node, int x) {
+  int prev = -1;
+  for (int off = 0; off < node.used && off < x; off += entry_size_at(node, off)) prev = off;
+  return prev;
+}
+
+int16_t node_prev_offset(int x) {
+  return store_offset(node_prev_offset_in(current_node(), x));
+}
+
+int16_t node_step_forward(int16_t offset) {
+  const IndexNode& node = current_node();
+  if (offset < 0)
+    return store_offset(0);
+  if (offset < node.used)
+    return store_offset(offset + entry_size_at(node, offset));
+  return store_offset(node.used);
+}
+
+int16_t node_step_back(int16_t offset) {
+  if (offset > 0)
+    return node_prev_offset(offset);
+  return store_offset(-1);
+}
+
+int16_t node_last_offset() {
+  return node_prev_offset(current_node().used);
+}
+
+int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
+  bool met_equal = false;
+  bool remembered = false;
+  int remembered_level = 0;
+  int32_t remembered_pos = 0;
+  int16_t remembered_match = -1;
+  int32_t child = 0;
+  for (int depth = 0;; ++depth) {
+    index.level = static_cast<int16_t>(depth);
+    path_enter(depth, child);
+    NodeSearch scan = node_search(entry.key);
+    bool found = scan.comparison == 0;
+    met_equal = met_equal || found;
+    if (found && mode == LocateMode::FIND && index.duplicates == 0)
+      return 1;
+    int16_t match = scan.match;
+    // With duplicates the descent passes to the left of the first equal key,
+    // so that the first of the equal entries in key order is the one found.
+    if (found && index.duplicates != 0) {
+      remembered = true;
+      remembered_level = depth;
+      remembered_pos = index.path[depth].node_pos;
+      remembered_match = match;
+      match = scan.prev;
+    }
+    const IndexNode& node = current_node();
+    int32_t next = match < 0 ? node.first_child : entry_child_at(node, match);
+    index.path[depth].offset = match;
+    if (next == NO_NODE)
+      break;
+    child = next;
+  }
+  if (mode == LocateMode::INSERT)
+    return met_equal ? 1 : 0;
+  if (!remembered)
+    return 0;
+  index.level = static_cast<int16_t>(remembered_level);
+  path_enter(remembered_level, remembered_pos);
+  index.path[remembered_level].offset = remembered_match;
+  return 1;
+}
+
+int16_t index_find(IndexEntry& entry, KeyIndex& index) {
+  make_current(index);
+  if (!key_terminated(entry))
+    return 0;
+  if (tree_locate(entry, index, LocateMode::FIND) != 1)
+    return 0;
+  entry_load(entry, current_node(), index.path[index.level].offset);
+  return 1;
+}
+
+int16_t index_go_first(KeyIndex& index) {
+  make_current(index);
+  IndexModuleState& s = index_state();
+  s.current_node = &index.header.root;
+  index.path[0] = PathStep{0, -1};
+  index.level = 0;
+  while (current_node().first_child != NO_NODE) {
+    ++index.level;
+    path_enter(index.level, current_node().first_child);
+    index.path[index.level].offset = -1;
+  }
+  return 1;
+}
+
+int16_t index_go_last(KeyIndex& index) {
+  IndexModuleState& s = index_state();
+  s.current_node = &index.header.root;
+  index.path[0].node_pos = 0;
+  index.level = 0;
+  for (;;) {
+    int16_t last = node_last_offset();
+    // A node without entries (only the root can be one in a sound tree)
+    // still leads down through its first child.
+    int32_t child = last < 0 ? current_node().first_child : entry_child_at(current_node(), last);
+    if (child == NO_NODE)
+      break;
+    ++index.level;
+    path_enter(index.level, child);
+  }
+  store_offset(current_node().used);
+  return 1;
+}
+
+int16_t index_next(IndexEntry& entry, KeyIndex& index) {
+  make_current(index);
+  path_enter(index.level, index.path[index.level].node_pos);
+  int16_t off = index.path[index.level].offset;
+  const IndexNode* node = &current_node();
+  int32_t child = off < 0             ? node->first_child
+                  : off >= node->used ? NO_NODE
+                                      : entry_child_at(*node, off);
+  while (child != NO_NODE) {
+    ++index.level;
+    path_enter(index.level, child);
+    index.path[index.level].offset = -1;
+    child = current_node().first_child;
+  }
+  off = node_step_forward(index.path[index.level].offset);
+  while (off == current_node().used) {
+    if (index.level == 0) {
+      index_go_last(index);
+      return END_OF_INDEX;
+    }
+    --index.level;
+    path_enter(index.level, index.path[index.level].node_pos);
+    off = node_step_forward(index.path[index.level].offset);
+  }
+  entry_load(entry, current_node(), off);
+  return 1;
+}
+
+int16_t index_find_entry(IndexEntry& entry, KeyIndex& index) {
+  IndexEntry stored = entry;
+  if (tree_locate(stored, index, LocateMode::FIND) != 1)
+    return 0;
+  entry_load(stored, current_node(), index.path[index.level].offset);
+  if (index.duplicates != 0) {
+    while (stored.rec_pos != entry.rec_pos) {
+      if (index_next(stored, index) != 1 || strcmp(stored.key, entry.key) != 0)
+        return 0;
+    }
+  }
+  entry_load(entry, current_node(), index.path[index.level].offset);
+  return 1;
+}

@@ -1,0 +1,129 @@
+// The node buffer pool: eight slots shared by every open index, found by file
+// handle and node position and replaced by a rotation led by use (the slot
+// taken is always the one after the slot found or loaded last). Also the
+// module-wide state, the step by which the cursor enters a node at a level,
+// and the write-back of an index's changes.
+#include "index/index_internal.h"
+
+namespace {
+
+// What a node must be to stand at `depth` of the current tree. A node found
+// at the wrong depth would mean a cycle or a tree whose leaves lie at
+// different depths.
+void check_depth(const IndexNode& node, int32_t position, int depth) {
+  int height = current_index().header.height;
+  bool leaf = node.first_child == NO_NODE;
+  if (depth >= height || leaf != (depth == height - 1))
+    report_index_error(INDEX_ERROR_READ, position);
+}
+
+void read_checked(int32_t position, IndexNode& node, int depth) {
+  node_read(position, &node, NODE_SIZE);
+  if (node.own_pos != position || !node_content_sound(node, current_file_length(position))) {
+    node.own_pos = NO_NODE;
+    report_index_error(INDEX_ERROR_READ, position);
+  }
+  check_depth(node, position, depth);
+}
+
+}  // namespace
+
+IndexModuleState& index_state() {
+  static IndexModuleState state;
+  return state;
+}
+
+void index_reset_module() {
+  index_state() = IndexModuleState{};
+}
+
+void buffers_set_up_once() {
+  IndexModuleState& s = index_state();
+  if (s.pool_set_up)
+    return;
+  for (NodeBuffer& slot : s.pool) {
+    slot.dirty = 0;
+    slot.handle = 0;
+    slot.node.own_pos = NO_NODE;
+  }
+  s.current_slot = 0;
+  s.pool_set_up = true;
+}
+
+int16_t buffer_find(int32_t position) {
+  IndexModuleState& s = index_state();
+  for (int16_t i = 0; i < BUFFER_COUNT; ++i) {
+    if (s.pool[i].node.own_pos == position && s.pool[i].handle == s.current_index->handle) {
+      s.current_slot = i;
+      return 1;
+    }
+  }
+  return -1;
+}
+
+int16_t buffer_take_next() {
+  IndexModuleState& s = index_state();
+  int16_t taken = static_cast<int16_t>((s.current_slot + 1) % BUFFER_COUNT);
+  NodeBuffer& slot = s.pool[taken];
+  // The slot may hold a changed node of another open index.
+  if (slot.dirty)
+    node_write(slot.handle, slot.node.own_pos, &slot.node, NODE_SIZE);
+  slot.handle = s.current_index->handle;
+  slot.dirty = 0;
+  return taken;
+}
+
+void node_fetch(int32_t position, int depth) {
+  IndexModuleState& s = index_state();
+  if (buffer_find(position) == 1) {
+    s.current_node = &s.pool[s.current_slot].node;
+    check_depth(*s.current_node, position, depth);
+    return;
+  }
+  s.current_slot = buffer_take_next();
+  NodeBuffer& slot = s.pool[s.current_slot];
+  s.current_node = &slot.node;
+  read_checked(position, slot.node, depth);
+}
+
+void path_enter(int level, int32_t position) {
+  IndexModuleState& s = index_state();
+  KeyIndex& index = *s.current_index;
+  if (level == 0) {
+    s.current_node = &index.header.root;
+  } else {
+    if (level >= MAX_LEVELS)
+      report_index_error(INDEX_ERROR_READ, position);
+    node_fetch(position, level);
+  }
+  index.path[level].node_pos = s.current_node->own_pos;
+}
+
+void mark_current_dirty() {
+  IndexModuleState& s = index_state();
+  if (current_node_is_root())
+    s.current_index->header_dirty = 1;
+  else
+    s.pool[s.current_slot].dirty = 1;
+}
+
+void buffers_forget(const KeyIndex& index) {
+  for (NodeBuffer& slot : index_state().pool)
+    if (slot.handle == index.handle)
+      slot.node.own_pos = NO_NODE;
+}
+
+void buffer_release(int16_t slot) {
+  NodeBuffer& buffer = index_state().pool[slot];
+  buffer.dirty = 0;
+  buffer.handle = 0;
+}
+
+const IndexNode& node_peek(int32_t position, int depth, IndexNode& scratch) {
+  IndexModuleState& s = index_state();
+  for (const NodeBuffer& slot : s.pool)
+    if (slot.node.own_pos == position && slot.handle == s.current_index->handle)
+      return slot.node;
+  read_checked(position, scratch, depth);
+  return scratch;
+}

@@ -1,0 +1,177 @@
+// The index file itself: creating, opening, flushing and closing an index,
+// positioned node reads and writes with the fatal report, the free list of
+// node positions, and the edits of entries inside one node. The buffer pool,
+// the checks of what is read and the tree algorithms live in their own files.
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "index/index_file_io.h"
+#include "index/index_internal.h"
+
+namespace {
+
+const char* const ERROR_MESSAGES[] = {
+    "ERROR - CANNOT OPEN/CLOSE FILE",
+    "ERROR WHILE READING FILE",
+    "ERROR WHILE WRITING FILE",
+};
+
+// The head of a free node: its link to the next free position, then the
+// fields that show it is free.
+#pragma pack(push, 1)
+struct FreeNodeHead {
+  int32_t next_free;
+  int16_t used;
+  int32_t first_child;
+};
+#pragma pack(pop)
+static_assert(sizeof(FreeNodeHead) == 10);
+
+void make_current(KeyIndex& index) {
+  IndexModuleState& s = index_state();
+  s.current_index = &index;
+  s.current_node = &index.header.root;
+}
+
+}  // namespace
+
+void report_index_error(int16_t code, int32_t position) {
+  standard_output_format("\n  %s - Record Number %ld\n", ERROR_MESSAGES[code],
+                         static_cast<long>(position));
+  terminate(1);
+}
+
+void node_read(int32_t position, void* buffer, size_t n) {
+  long got = index_file_io().read_at(current_index().handle, position, buffer, n);
+  if (got != static_cast<long>(n))
+    report_index_error(INDEX_ERROR_READ, position);
+}
+
+void node_write(int16_t handle, int32_t position, const void* buffer, size_t n) {
+  long put = index_file_io().write_at(handle, position, buffer, n);
+  if (put != static_cast<long>(n))
+    report_index_error(INDEX_ERROR_WRITE, position);
+}
+
+int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates) {
+  make_current(index);
+  int handle = index_file_io().create_file(file_name);
+  if (handle <= 0 || handle > INT16_MAX)
+    report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
+  // The root's entry area is written as zeros rather than whatever the
+  // caller's object held.
+  index = KeyIndex{};
+  index.handle = static_cast<int16_t>(handle);
+  index.duplicates = duplicates;
+  index.header.height = 1;
+  index.header.free_head = NO_NODE;
+  index.path[0] = PathStep{0, -1};
+  index.header.root.own_pos = 0;
+  index.header.root.used = 0;
+  index.header.root.first_child = NO_NODE;
+  node_write(index.handle, 0, &index.header, HEADER_SIZE);
+  buffers_set_up_once();
+  index_go_first(index);
+  return 1;
+}
+
+int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates) {
+  make_current(index);
+  int handle = index_file_io().open_file(file_name);
+  if (handle <= 0 || handle > INT16_MAX)
+    report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
+  index.handle = static_cast<int16_t>(handle);
+  index.header_dirty = 0;
+  index.duplicates = duplicates;
+  index.level = 0;
+  node_read(0, &index.header, HEADER_SIZE);
+  header_check(index.header, current_file_length(0));
+  buffers_set_up_once();
+  index_go_first(index);
+  return 1;
+}
+
+void index_flush(KeyIndex& index) {
+  if (index.header_dirty) {
+    node_write(index.handle, 0, &index.header, HEADER_SIZE);
+    index.header_dirty = 0;
+  }
+  IndexModuleState& s = index_state();
+  for (NodeBuffer& slot : s.pool) {
+    if (slot.handle == index.handle && slot.dirty) {
+      node_write(slot.handle, slot.node.own_pos, &slot.node, NODE_SIZE);
+      slot.dirty = 0;
+    }
+  }
+  if (!index_file_io().sync_file(index.handle))
+    report_index_error(INDEX_ERROR_WRITE, 0);
+}
+
+int16_t index_close(KeyIndex& index) {
+  make_current(index);
+  index_flush(index);
+  buffers_forget(index);
+  if (!index_file_io().close_file(index.handle))
+    report_index_error(INDEX_ERROR_WRITE, 0);
+  // The caller's object may go away now; nothing may point into it.
+  IndexModuleState& s = index_state();
+  s.current_index = nullptr;
+  s.current_node = nullptr;
+  return 1;
+}
+
+int32_t node_alloc() {
+  KeyIndex& index = current_index();
+  int32_t head = index.header.free_head;
+  if (head != NO_NODE) {
+    FreeNodeHead free_node;
+    node_read(head, &free_node, sizeof free_node);
+    // Handing out a node that is not really free, or following a link out
+    // of the file, would put two nodes at one position.
+    if (free_node.first_child != FREE_MARK ||
+        (free_node.next_free != NO_NODE &&
+         !node_position_valid(free_node.next_free, current_file_length(head))))
+      report_index_error(INDEX_ERROR_READ, head);
+    index.header.free_head = free_node.next_free;
+    index.header_dirty = 1;
+    return head;
+  }
+  int64_t length = current_file_length(0);
+  // Node positions are signed 32-bit offsets; a file that cannot take one
+  // more node at such an offset cannot grow.
+  if (!file_length_valid(length) || length > INT32_MAX - NODE_SIZE)
+    report_index_error(INDEX_ERROR_WRITE, 0);
+  return static_cast<int32_t>(length);
+}
+
+void node_free(int32_t position, IndexNode& node) {
+  KeyIndex& index = current_index();
+  node.first_child = FREE_MARK;
+  node.own_pos = index.header.free_head;
+  node_write(index.handle, position, &node, NODE_SIZE);
+  index.header.free_head = position;
+  index.header_dirty = 1;
+}
+
+void entry_copy(void* destination, const void* source) {
+  const char* key = static_cast<const char*>(source) + 8;
+  memmove(destination, source, ENTRY_OVERHEAD + strlen(key));
+}
+
+void entry_load(IndexEntry& entry, const IndexNode& node, int off) {
+  entry_copy(&entry, node.entries + off);
+}
+
+void node_insert_entry(IndexNode& node, const IndexEntry& entry, int off) {
+  int size = entry_size(entry);
+  memmove(node.entries + off + size, node.entries + off, node.used - off);
+  entry_copy(node.entries + off, &entry);
+  node.used = static_cast<int16_t>(node.used + size);
+}
+
+void node_delete_entry(IndexNode& node, int off) {
+  int size = entry_size_at(node, off);
+  memmove(node.entries + off, node.entries + off + size, node.used - off - size);
+  node.used = static_cast<int16_t>(node.used - size);
+}

@@ -1,0 +1,270 @@
+// Trees of the greatest height the cursor path can follow, eight levels: an
+// insertion or deletion whose splits would reach the root, and so need a
+// ninth level, is refused and changes nothing; one whose splits stop below
+// the root goes ahead.
+#include <cstring>
+#include <set>
+
+#include "index/index_internal.h"
+#include "index_test_support.h"
+
+namespace {
+
+// An eight-level tree built by hand around a spine: the leftmost path from
+// the root to a leaf, whose nodes hold the entries given per depth. Every
+// other child is a smallest subtree (one entry per node, a 99-character key
+// in each leaf) or, where asked, a leaf of nine 99-character keys. Keys are
+// numbered in key order.
+class DeepTreeFile {
+ public:
+  DeepTreeFile() {
+    for (auto& lengths : spine) lengths.assign(9, 99);
+  }
+
+  std::vector<int> spine[MAX_LEVELS];         // key lengths of the spine node at each depth
+  std::set<std::pair<int, int>> full_leaves;  // (depth of the spine node, child number)
+  int levels = MAX_LEVELS;
+
+  void write(IndexFileTest& test, const std::string& name) {
+    nodes_.clear();
+    keys_.clear();
+    next_number_ = 0;
+    IndexNode root = build_spine(0);
+    test.write_index_file(name, root, static_cast<int16_t>(levels), NO_NODE, nodes_);
+  }
+  // Every key in walk order, with its record position (its number).
+  const std::vector<WalkedEntry>& keys() const { return keys_; }
+  std::string spine_key(int depth, int entry) const { return spine_keys_[depth][entry]; }
+
+ private:
+  BuiltEntry next_entry(int length, int32_t child) {
+    int number = next_number_++;
+    BuiltEntry e{numbered_key(number, length), number, child};
+    keys_.emplace_back(e.key, number);
+    return e;
+  }
+
+  int32_t allocate() {
+    nodes_.emplace_back();
+    return HEADER_SIZE + NODE_SIZE * static_cast<int32_t>(nodes_.size() - 1);
+  }
+
+  void store(int32_t pos, const IndexNode& node) { nodes_[(pos - HEADER_SIZE) / NODE_SIZE] = node; }
+
+  // Children are built in key order, each before the entry that follows it.
+  IndexNode build_spine(int depth) {
+    bool leaf = depth == levels - 1;
+    std::vector<BuiltEntry> entries;
+    int32_t first_child = leaf ? NO_NODE : build_child(depth, 0);
+    spine_keys_[depth].clear();
+    for (size_t j = 0; j < spine[depth].size(); ++j) {
+      BuiltEntry e = next_entry(spine[depth][j], NO_NODE);
+      spine_keys_[depth].push_back(e.key);
+      size_t slot = entries.size();
+      entries.push_back(e);
+      if (!leaf)
+        entries[slot].child = build_child(depth, static_cast<int>(j) + 1);
+    }
+    return build_node(0, first_child, entries);
+  }
+
+  int32_t build_child(int parent_depth, int child) {
+    int depth = parent_depth + 1;
+    int32_t pos = allocate();
+    IndexNode node;
+    if (child == 0) {
+      node = build_spine(depth);
+    } else if (full_leaves.count({parent_depth, child})) {
+      std::vector<BuiltEntry> entries;
+      for (int j = 0; j < 9; ++j) entries.push_back(next_entry(99, NO_NODE));
+      node = build_node(0, NO_NODE, entries);
+    } else {
+      node = build_smallest(depth);
+    }
+    node.own_pos = pos;
+    store(pos, node);
+    return pos;
+  }
+
+  IndexNode build_smallest(int depth) {
+    if (depth == levels - 1)
+      return build_node(0, NO_NODE, {next_entry(99, NO_NODE)});
+    int32_t left = allocate();
+    IndexNode left_node = build_smallest(depth + 1);
+    left_node.own_pos = left;
+    store(left, left_node);
+    BuiltEntry e = next_entry(6, NO_NODE);
+    int32_t right = allocate();
+    IndexNode right_node = build_smallest(depth + 1);
+    right_node.own_pos = right;
+    store(right, right_node);
+    e.child = right;
+    return build_node(0, left, {e});
+  }
+
+  std::vector<IndexNode> nodes_;
+  std::vector<WalkedEntry> keys_;
+  std::vector<std::string> spine_keys_[MAX_LEVELS];
+  int next_number_ = 0;
+};
+
+class IndexDepthLimitTest : public IndexFileTest {
+ protected:
+  void write(DeepTreeFile& tree) {
+    tree.write(*this, "deep.idx");
+    ASSERT_EQ("", check_problems("deep.idx"));
+    bytes_ = file_bytes("deep.idx");
+  }
+  void open(KeyIndex& index) { index_open(path("deep.idx").c_str(), index, 1); }
+  void expect_unchanged() { EXPECT_TRUE(bytes_ == file_bytes("deep.idx")) << "the file changed"; }
+
+  std::vector<uint8_t> bytes_;
+};
+
+// Keys before every other go into the spine's leaf; this one takes 108
+// bytes, more than the 42 left in a leaf of nine 99-character keys.
+const std::string FIRST_KEY(99, '!');
+
+TEST_F(IndexDepthLimitTest, AnInsertionThatWouldNeedANinthLevelIsRefused) {
+  DeepTreeFile tree;
+  ASSERT_NO_FATAL_FAILURE(write(tree));
+  KeyIndex index;
+  open(index);
+  EXPECT_EQ(0, insert_key(index, FIRST_KEY, 1));
+  IndexEntry entry = make_entry(FIRST_KEY);
+  EXPECT_EQ(0, index_find(entry, index));
+  // 972 bytes in the leaf: an entry of 42 bytes still fits, then not one
+  // of 10.
+  const std::string fits(33, '#');
+  EXPECT_EQ(1, insert_key(index, fits, 2));
+  EXPECT_EQ(0, insert_key(index, "!", 3));
+  EXPECT_EQ(MAX_LEVELS, +index.header.height);
+  std::vector<WalkedEntry> expected = tree.keys();
+  expected.insert(expected.begin(), WalkedEntry{fits, 2});
+  EXPECT_EQ(expected, walk_all(index));
+  index_close(index);
+  EXPECT_EQ("", check_problems("deep.idx"));
+}
+
+TEST_F(IndexDepthLimitTest, ARefusedInsertionLeavesTheFileAsItWas) {
+  DeepTreeFile tree;
+  ASSERT_NO_FATAL_FAILURE(write(tree));
+  KeyIndex index;
+  open(index);
+  EXPECT_EQ(0, insert_key(index, FIRST_KEY, 1));
+  index_close(index);
+  expect_unchanged();
+}
+
+TEST_F(IndexDepthLimitTest, SplitsThatStopBelowTheRootGoAhead) {
+  DeepTreeFile tree;
+  tree.spine[3].assign(8, 99);  // 864 bytes: room for one more entry
+  ASSERT_NO_FATAL_FAILURE(write(tree));
+  KeyIndex index;
+  open(index);
+  EXPECT_EQ(1, insert_key(index, FIRST_KEY, 1));
+  EXPECT_EQ(MAX_LEVELS, +index.header.height);
+  std::vector<WalkedEntry> expected = tree.keys();
+  expected.insert(expected.begin(), WalkedEntry{FIRST_KEY, 1});
+  EXPECT_EQ(expected, walk_all(index));
+  index_close(index);
+  EXPECT_EQ("", check_problems("deep.idx"));
+}
+
+// The last entry of the spine node at depth 6 has a 6-character key; its
+// successor, in a leaf below, has 99 characters and does not fit in its
+// place, and every node above is full.
+TEST_F(IndexDepthLimitTest, ADeletionWhoseSuccessorWouldSplitUpToTheRootIsRefused) {
+  DeepTreeFile tree;
+  tree.spine[6].push_back(6);
+  ASSERT_NO_FATAL_FAILURE(write(tree));
+  std::string victim = tree.spine_key(6, 9);
+  int32_t victim_rec = -1;
+  for (const WalkedEntry& e : tree.keys())
+    if (e.first == victim)
+      victim_rec = e.second;
+  KeyIndex index;
+  open(index);
+  EXPECT_EQ(0, delete_key(index, victim, victim_rec));
+  IndexEntry entry = make_entry(victim);
+  EXPECT_EQ(1, index_find(entry, index));
+  index_close(index);
+  expect_unchanged();
+}
+
+// One level less: a successor replacement that would give the tree its
+// eighth level is refused too, since a rotation after it could need a ninth.
+TEST_F(IndexDepthLimitTest, AtSevenLevelsASuccessorThatWouldSplitTheRootIsRefused) {
+  DeepTreeFile tree;
+  tree.levels = MAX_LEVELS - 1;
+  tree.spine[5].push_back(6);
+  ASSERT_NO_FATAL_FAILURE(write(tree));
+  std::string victim = tree.spine_key(5, 9);
+  int32_t victim_rec = -1;
+  for (const WalkedEntry& e : tree.keys())
+    if (e.first == victim)
+      victim_rec = e.second;
+  KeyIndex index;
+  open(index);
+  EXPECT_EQ(0, delete_key(index, victim, victim_rec));
+  index_close(index);
+  expect_unchanged();
+}
+
+// Deleting an entry of the root: its successor is as long as it is, and the
+// smallest subtree below merges level by level up to the root.
+TEST_F(IndexDepthLimitTest, ADeletionThatOnlyMergesGoesAhead) {
+  DeepTreeFile tree;
+  ASSERT_NO_FATAL_FAILURE(write(tree));
+  std::string victim = tree.spine_key(0, 0);
+  std::vector<WalkedEntry> expected;
+  for (const WalkedEntry& e : tree.keys())
+    if (e.first != victim)
+      expected.push_back(e);
+  KeyIndex index;
+  open(index);
+  int32_t victim_rec = -1;
+  for (const WalkedEntry& e : tree.keys())
+    if (e.first == victim)
+      victim_rec = e.second;
+  EXPECT_EQ(1, delete_key(index, victim, victim_rec));
+  EXPECT_EQ(expected, walk_all(index));
+  index_close(index);
+  EXPECT_EQ("", check_problems("deep.idx"));
+}
+
+// The spine's leaf (five entries) loses one and would take an entry from the
+// full leaf beside it; that entry is longer than the 6-character separator
+// it replaces in the full parent, and every node above is full.
+TEST_F(IndexDepthLimitTest, ADeletionWhoseRotationWouldSplitUpToTheRootIsRefused) {
+  const struct {
+    const char* name;
+    bool room_at_depth_5;
+    int16_t result;
+  } cases[] = {{"full up to the root", false, 0}, {"room at depth 5", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeepTreeFile tree;
+    tree.spine[7].assign(5, 99);
+    tree.spine[6].insert(tree.spine[6].begin(), 6);
+    tree.full_leaves.insert({6, 1});
+    if (c.room_at_depth_5)
+      tree.spine[5].assign(8, 99);
+    ASSERT_NO_FATAL_FAILURE(write(tree));
+    std::string victim = tree.spine_key(7, 0);
+    KeyIndex index;
+    open(index);
+    EXPECT_EQ(c.result, delete_key(index, victim, 0));
+    std::vector<WalkedEntry> expected = tree.keys();
+    if (c.result == 1)
+      expected.erase(expected.begin());
+    EXPECT_EQ(expected, walk_all(index));
+    index_close(index);
+    if (c.result == 0)
+      expect_unchanged();
+    EXPECT_EQ("", check_problems("deep.idx"));
+    index_reset_module();
+  }
+}
+
+}  // namespace

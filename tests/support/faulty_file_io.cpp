@@ -1,0 +1,185 @@
+// The in-memory file system and the fault-injecting, counting seam.
+#include "support/faulty_file_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+const char* io_call_name(IoCall kind) {
+  switch (kind) {
+    case IoCall::OPEN: return "open";
+    case IoCall::CREATE: return "create";
+    case IoCall::READ: return "read";
+    case IoCall::WRITE: return "write";
+    case IoCall::LENGTH: return "length";
+    case IoCall::SYNC: return "sync";
+    case IoCall::CLOSE: return "close";
+  }
+  return "?";
+}
+
+// ---- MemoryFileIo ----------------------------------------------------------
+
+int MemoryFileIo::next_handle() const {
+  // Lowest free handle above 0, as an operating system reuses descriptors.
+  int handle = 1;
+  while (open_.count(handle)) ++handle;
+  return handle;
+}
+
+MemoryFileIo::Bytes* MemoryFileIo::lookup(int handle) {
+  auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+int MemoryFileIo::open_file(const char* name) {
+  auto it = files_.find(name);
+  if (it == files_.end()) return -1;
+  int handle = next_handle();
+  open_[handle] = it->second;
+  return handle;
+}
+
+int MemoryFileIo::create_file(const char* name) {
+  Bytes& bytes = files_[name];
+  if (bytes)
+    bytes->clear();
+  else
+    bytes = std::make_shared<std::vector<uint8_t>>();
+  int handle = next_handle();
+  open_[handle] = bytes;
+  return handle;
+}
+
+long MemoryFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
+  Bytes* bytes = lookup(handle);
+  if (bytes == nullptr || position < 0) return -1;
+  const std::vector<uint8_t>& data = **bytes;
+  if (static_cast<uint64_t>(position) >= data.size()) return 0;
+  size_t available = data.size() - static_cast<size_t>(position);
+  size_t count = std::min(n, available);
+  std::memcpy(buffer, data.data() + position, count);
+  return static_cast<long>(count);
+}
+
+long MemoryFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
+  Bytes* bytes = lookup(handle);
+  if (bytes == nullptr || position < 0) return -1;
+  std::vector<uint8_t>& data = **bytes;
+  // Writing past the end leaves a hole of zeros, as a sparse file reads.
+  size_t end = static_cast<size_t>(position) + n;
+  if (data.size() < end) data.resize(end, 0);
+  if (n > 0) std::memcpy(data.data() + position, buffer, n);
+  return static_cast<long>(n);
+}
+
+int64_t MemoryFileIo::file_length(int handle) {
+  Bytes* bytes = lookup(handle);
+  return bytes == nullptr ? -1 : static_cast<int64_t>((*bytes)->size());
+}
+
+bool MemoryFileIo::sync_file(int handle) { return lookup(handle) != nullptr; }
+
+bool MemoryFileIo::close_file(int handle) { return open_.erase(handle) == 1; }
+
+void MemoryFileIo::put_file(const std::string& name, std::vector<uint8_t> bytes) {
+  // Replaces the contents in place so that handles already open see them.
+  Bytes& slot = files_[name];
+  if (slot)
+    *slot = std::move(bytes);
+  else
+    slot = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+}
+
+bool MemoryFileIo::has_file(const std::string& name) const { return files_.count(name) == 1; }
+
+std::vector<uint8_t> MemoryFileIo::file_bytes(const std::string& name) const {
+  auto it = files_.find(name);
+  return it == files_.end() ? std::vector<uint8_t>{} : *it->second;
+}
+
+void MemoryFileIo::close_all() { open_.clear(); }
+
+// ---- FaultyFileIo ----------------------------------------------------------
+
+void FaultyFileIo::inject(IoCall kind, long nth, FaultMode mode, FaultSpan span) {
+  armed_ = true;
+  fault_kind_ = kind;
+  fault_at_ = count(kind) + nth;
+  fault_mode_ = mode;
+  fault_span_ = span;
+  faults_delivered_ = 0;
+}
+
+void FaultyFileIo::reset_counts() {
+  std::fill(std::begin(counts_), std::end(counts_), 0);
+  log_.clear();
+  armed_ = false;
+  faults_delivered_ = 0;
+}
+
+bool FaultyFileIo::take_call(IoCall kind, int handle, int64_t position, size_t size) {
+  long number = ++counts_[static_cast<int>(kind)];
+  bool faulted = armed_ && kind == fault_kind_ &&
+                 (number == fault_at_ || (fault_span_ == FaultSpan::FROM_THEN_ON && number > fault_at_));
+  IoCallRecord record{kind, handle, position, size, faulted};
+  if (faulted && faults_delivered_++ == 0) first_fault_ = record;
+  if (logging_) log_.push_back(record);
+  return faulted;
+}
+
+void FaultyFileIo::forget_handle(int handle) {
+  auto it = std::find(open_.begin(), open_.end(), handle);
+  if (it != open_.end()) open_.erase(it);
+}
+
+void FaultyFileIo::close_all_open() {
+  for (int handle : open_) inner_.close_file(handle);
+  open_.clear();
+}
+
+int FaultyFileIo::open_file(const char* name) {
+  if (take_call(IoCall::OPEN, -1, 0, 0)) return -1;
+  int handle = inner_.open_file(name);
+  if (handle > 0) open_.push_back(handle);
+  return handle;
+}
+
+int FaultyFileIo::create_file(const char* name) {
+  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
+  int handle = inner_.create_file(name);
+  if (handle > 0) open_.push_back(handle);
+  return handle;
+}
+
+long FaultyFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
+  if (take_call(IoCall::READ, handle, position, n)) {
+    if (fault_mode_ == FaultMode::FAIL) return -1;
+    return inner_.read_at(handle, position, buffer, n / 2);
+  }
+  return inner_.read_at(handle, position, buffer, n);
+}
+
+long FaultyFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
+  if (take_call(IoCall::WRITE, handle, position, n)) {
+    if (fault_mode_ == FaultMode::FAIL) return -1;
+    return inner_.write_at(handle, position, buffer, n / 2);
+  }
+  return inner_.write_at(handle, position, buffer, n);
+}
+
+int64_t FaultyFileIo::file_length(int handle) {
+  if (take_call(IoCall::LENGTH, handle, 0, 0)) return -1;
+  return inner_.file_length(handle);
+}
+
+bool FaultyFileIo::sync_file(int handle) {
+  if (take_call(IoCall::SYNC, handle, 0, 0)) return false;
+  return sync_passthrough_ ? inner_.sync_file(handle) : true;
+}
+
+bool FaultyFileIo::close_file(int handle) {
+  if (take_call(IoCall::CLOSE, handle, 0, 0)) return false;
+  bool closed = inner_.close_file(handle);
+  if (closed) forget_handle(handle);
+  return closed;
+}

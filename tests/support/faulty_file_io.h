@@ -1,0 +1,136 @@
+// Two twins of the index file seam for tests, the fuzzer and the benchmark.
+//
+// `MemoryFileIo` is a file system in memory: named byte vectors, handles
+// handed out lowest-free-first as the operating system does, so that a file
+// opened after a close receives the closed file's handle again.
+//
+// `FaultyFileIo` sits on top of any seam (the POSIX one or a MemoryFileIo),
+// passes every call through and counts it by kind, and can make the Nth call
+// of one kind fail or, for reads and writes, transfer only half of its bytes:
+// once, or from that call on. It logs each call with its handle, position and
+// byte count, so that a test knows exactly which call it broke.
+//
+// Neither class reports anything itself; what the index does with a failed
+// call is the index's business.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "index/index_file_io.h"
+
+enum class IoCall { OPEN, CREATE, READ, WRITE, LENGTH, SYNC, CLOSE };
+constexpr int IO_CALL_KINDS = 7;
+const char* io_call_name(IoCall kind);
+
+// FAIL: the call returns its failure value and transfers nothing.
+// SHORTEN: a read or write transfers the first half of its bytes (rounded
+// down) and returns that count; other kinds treat SHORTEN as FAIL.
+enum class FaultMode { FAIL, SHORTEN };
+enum class FaultSpan { ONCE, FROM_THEN_ON };
+
+struct IoCallRecord {
+  IoCall kind;
+  int handle;       // -1 for open and create
+  int64_t position; // reads and writes; 0 otherwise
+  size_t size;      // bytes asked for by reads and writes
+  bool faulted;
+};
+
+class MemoryFileIo : public IndexFileIo {
+ public:
+  int open_file(const char* name) override;
+  int create_file(const char* name) override;
+  long read_at(int handle, int64_t position, void* buffer, size_t n) override;
+  long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
+  int64_t file_length(int handle) override;
+  bool sync_file(int handle) override;
+  bool close_file(int handle) override;
+
+  // Test controls: the files by name, independent of any handle.
+  void put_file(const std::string& name, std::vector<uint8_t> bytes);
+  bool has_file(const std::string& name) const;
+  std::vector<uint8_t> file_bytes(const std::string& name) const;
+  size_t open_handles() const { return open_.size(); }
+  // Closes every handle still open (what a process exit does).
+  void close_all();
+
+ private:
+  using Bytes = std::shared_ptr<std::vector<uint8_t>>;
+  int next_handle() const;
+  Bytes* lookup(int handle);
+
+  std::map<std::string, Bytes> files_;
+  std::map<int, Bytes> open_;
+};
+
+class FaultyFileIo : public IndexFileIo {
+ public:
+  explicit FaultyFileIo(IndexFileIo& inner) : inner_(inner) {}
+
+  // Arms one fault: the `nth` call of `kind` from now on (1 = the next one)
+  // misbehaves as `mode` says; with FROM_THEN_ON so does every later call of
+  // that kind. Replaces any fault armed before and restarts its count.
+  void inject(IoCall kind, long nth, FaultMode mode, FaultSpan span = FaultSpan::ONCE);
+  // Disarms the fault and forgets what it delivered.
+  void clear_fault() {
+    armed_ = false;
+    faults_delivered_ = 0;
+  }
+  // Calls since construction or the last reset_counts, by kind.
+  long count(IoCall kind) const { return counts_[static_cast<int>(kind)]; }
+  void reset_counts();
+  // Faults delivered since the fault was armed, and the first of them.
+  long faults_delivered() const { return faults_delivered_; }
+  const IoCallRecord& first_fault() const { return first_fault_; }
+  const std::vector<IoCallRecord>& log() const { return log_; }
+  void set_logging(bool on) { logging_ = on; }
+  // When off, sync_file is counted and answered with success but not passed
+  // on: the benchmark uses this so that no side of a comparison syncs.
+  void set_sync_passthrough(bool on) { sync_passthrough_ = on; }
+  // Handles opened or created through this seam and not yet closed.
+  const std::vector<int>& open_handles() const { return open_; }
+  // Closes every handle still open in the layer below, as a process exit
+  // would; a test calls it after the index ended its run by an exception.
+  void close_all_open();
+
+  int open_file(const char* name) override;
+  int create_file(const char* name) override;
+  long read_at(int handle, int64_t position, void* buffer, size_t n) override;
+  long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
+  int64_t file_length(int handle) override;
+  bool sync_file(int handle) override;
+  bool close_file(int handle) override;
+
+ private:
+  // Counts the call and tells whether it is to misbehave.
+  bool take_call(IoCall kind, int handle, int64_t position, size_t size);
+  void forget_handle(int handle);
+
+  IndexFileIo& inner_;
+  long counts_[IO_CALL_KINDS] = {};
+  bool armed_ = false;
+  IoCall fault_kind_ = IoCall::READ;
+  long fault_at_ = 0;  // value of the kind's count at which the fault fires
+  FaultMode fault_mode_ = FaultMode::FAIL;
+  FaultSpan fault_span_ = FaultSpan::ONCE;
+  long faults_delivered_ = 0;
+  IoCallRecord first_fault_{};
+  bool logging_ = true;
+  bool sync_passthrough_ = true;
+  std::vector<IoCallRecord> log_;
+  std::vector<int> open_;
+};
+
+// Installs a seam for the lifetime of the object and puts the POSIX one back.
+class ScopedFileIo {
+ public:
+  explicit ScopedFileIo(IndexFileIo& io) { index_file_io_install(&io); }
+  ~ScopedFileIo() { index_file_io_install(nullptr); }
+  ScopedFileIo(const ScopedFileIo&) = delete;
+  ScopedFileIo& operator=(const ScopedFileIo&) = delete;
+};
