@@ -81,9 +81,8 @@ fs::path work_folder() {
 }
 
 void set_rate(benchmark::State& state, double operations) {
-  state.counters["ops/s"] =
-      benchmark::Counter(operations * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["ops/s"] = benchmark::Counter(operations * static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 
 // ---- This index -----------------------------------------------------------
@@ -181,7 +180,8 @@ void find_this_index(benchmark::State& state) {
     index_close(index);
     state.ResumeTiming();
   }
-  if (found != static_cast<long>(keys.size() * state.iterations())) state.SkipWithError("lost keys");
+  if (found != static_cast<long>(keys.size() * state.iterations()))
+    state.SkipWithError("lost keys");
   set_rate(state, static_cast<double>(keys.size()));
   set_node_counters(state, Counts{}, total, static_cast<double>(keys.size()), height);
 }
@@ -275,7 +275,8 @@ void sqlite_fill(sqlite3* db, const std::vector<Key>& keys) {
   sqlite_exec(db, "BEGIN");
   sqlite3_stmt* insert = prepare(db, "INSERT INTO notes(serial, rec) VALUES(?1, ?2)");
   for (const Key& key : keys) {
-    sqlite3_bind_text(insert, 1, key.text.c_str(), static_cast<int>(key.text.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 1, key.text.c_str(), static_cast<int>(key.text.size()),
+                      SQLITE_STATIC);
     sqlite3_bind_int(insert, 2, key.rec_pos);
     if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
     sqlite3_reset(insert);
@@ -314,7 +315,8 @@ void find_sqlite(benchmark::State& state) {
   long found = 0;
   for (auto _ : state) {
     for (const Key& key : bench_keys()) {
-      sqlite3_bind_text(find, 1, key.text.c_str(), static_cast<int>(key.text.size()), SQLITE_STATIC);
+      sqlite3_bind_text(find, 1, key.text.c_str(), static_cast<int>(key.text.size()),
+                        SQLITE_STATIC);
       found += sqlite3_step(find) == SQLITE_ROW;
       sqlite3_reset(find);
     }
@@ -460,9 +462,11 @@ void register_all() {
     if (row.sized) ours->Arg(1000)->Arg(10000)->Arg(KEY_COUNT);
     ours->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark((name + "/" + SQLITE).c_str(), row.sqlite)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark((name + "/" + MULTIMAP).c_str(), row.multimap)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
 }
 
@@ -501,7 +505,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::string name = run_name(operation, THIS_INDEX, has_sizes(operation) ? n : 0);
         if (!results_.count(name)) continue;
         print("%-24s %8d %7.0f %10.3f %10.3f\n", operation, n, value(name, "height"),
-                    value(name, "reads/op"), value(name, "writes/op"));
+              value(name, "reads/op"), value(name, "writes/op"));
       }
   }
 

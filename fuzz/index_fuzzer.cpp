@@ -124,7 +124,9 @@ class Run {
       uint8_t op = script.byte();
       if (!main_.open) break;
       switch (op % 10) {
-        case 0: guarded(main_, [&] { walk(main_); }); break;
+        case 0:
+          guarded(main_, [&] { walk(main_); });
+          break;
         case 1: {
           std::string key = read_key(script);
           guarded(main_, [&] { find_and_step(main_, key); });
@@ -150,9 +152,15 @@ class Run {
           guarded(main_, [&] { remove(main_, entry.first, entry.second); });
           break;
         }
-        case 6: guarded(main_, [&] { reopen_main(); }); break;
-        case 7: guarded(main_, [&] { index_flush(main_.index); }); break;
-        case 8: arm_fault(script); break;
+        case 6:
+          guarded(main_, [&] { reopen_main(); });
+          break;
+        case 7:
+          guarded(main_, [&] { index_flush(main_.index); });
+          break;
+        case 8:
+          arm_fault(script);
+          break;
         case 9: {
           std::string key = read_key(script);
           int32_t rec_pos = script.byte();
@@ -199,8 +207,7 @@ class Run {
   void check_report(int status) {
     const std::string& out = platform_.stdout_bytes;
     static const char* const messages[] = {"ERROR - CANNOT OPEN/CLOSE FILE",
-                                           "ERROR WHILE READING FILE",
-                                           "ERROR WHILE WRITING FILE"};
+                                           "ERROR WHILE READING FILE", "ERROR WHILE WRITING FILE"};
     bool well_formed = false;
     for (const char* message : messages) {
       std::string head = std::string("\r\n  ") + message + " - Record Number ";
@@ -258,8 +265,7 @@ class Run {
   void reopen_main() {
     index_close(main_.index);
     main_.open = false;
-    if (main_.trusted && !check_file(MAIN_FILE).empty())
-      finding("checker complains after close");
+    if (main_.trusted && !check_file(MAIN_FILE).empty()) finding("checker complains after close");
     index_open(MAIN_FILE, main_.index, duplicates_);
     main_.open = true;
   }
@@ -405,8 +411,8 @@ class Run {
   }
 
   void arm_fault(Script& script) {
-    static const IoCall kinds[] = {IoCall::READ, IoCall::WRITE, IoCall::LENGTH, IoCall::SYNC,
-                                   IoCall::CLOSE, IoCall::OPEN};
+    static const IoCall kinds[] = {IoCall::READ, IoCall::WRITE, IoCall::LENGTH,
+                                   IoCall::SYNC, IoCall::CLOSE, IoCall::OPEN};
     uint8_t what = script.byte();
     uint8_t nth = script.byte();
     IoCall kind = kinds[(what & 0x7F) % 6];

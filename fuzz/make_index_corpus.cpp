@@ -39,20 +39,29 @@ constexpr uint8_t KEY_RUN = 200;
 
 struct ScriptWriter {
   Bytes bytes;
-  ScriptWriter& op(uint8_t code) { bytes.push_back(code); return *this; }
+  ScriptWriter& op(uint8_t code) {
+    bytes.push_back(code);
+    return *this;
+  }
   ScriptWriter& key(const std::string& text) {
     bytes.push_back(static_cast<uint8_t>(text.size()));
     bytes.insert(bytes.end(), text.begin(), text.end());
     return *this;
   }
-  ScriptWriter& seen(uint8_t pick) { bytes.push_back(KEY_SEEN + pick % 100); return *this; }
+  ScriptWriter& seen(uint8_t pick) {
+    bytes.push_back(KEY_SEEN + pick % 100);
+    return *this;
+  }
   ScriptWriter& run(char letter, uint8_t length) {
     bytes.push_back(KEY_RUN);
     bytes.push_back(static_cast<uint8_t>(letter - 'A'));
     bytes.push_back(length);
     return *this;
   }
-  ScriptWriter& byte(uint8_t value) { bytes.push_back(value); return *this; }
+  ScriptWriter& byte(uint8_t value) {
+    bytes.push_back(value);
+    return *this;
+  }
 };
 
 std::string long_key(int i) { return std::string(92, 'K') + std::to_string(i); }
@@ -124,7 +133,8 @@ constexpr size_t ENTRIES_AT = 10;
 
 bool write_file(const std::string& folder, const std::string& name, const Bytes& bytes) {
   std::ofstream out(folder + "/" + name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -141,13 +151,37 @@ int main(int argc, char** argv) {
 
   // A script that walks, finds, changes, reopens and walks again.
   ScriptWriter busy;
-  busy.op(OP_WALK).op(OP_FIND).seen(3).op(OP_DELETE_SEEN).byte(1).op(OP_INSERT).key("N1234567")
-      .byte(7).op(OP_INSERT).run('Z', 99).byte(9).op(OP_DELETE).seen(5).byte(0).op(OP_FLUSH)
-      .op(OP_REOPEN).op(OP_WALK).op(OP_OTHER).key("ABC").byte(1).op(OP_OTHER).key("ABD").byte(4)
-      .op(OP_OTHER).key("").byte(3).op(OP_WALK);
+  busy.op(OP_WALK)
+      .op(OP_FIND)
+      .seen(3)
+      .op(OP_DELETE_SEEN)
+      .byte(1)
+      .op(OP_INSERT)
+      .key("N1234567")
+      .byte(7)
+      .op(OP_INSERT)
+      .run('Z', 99)
+      .byte(9)
+      .op(OP_DELETE)
+      .seen(5)
+      .byte(0)
+      .op(OP_FLUSH)
+      .op(OP_REOPEN)
+      .op(OP_WALK)
+      .op(OP_OTHER)
+      .key("ABC")
+      .byte(1)
+      .op(OP_OTHER)
+      .key("ABD")
+      .byte(4)
+      .op(OP_OTHER)
+      .key("")
+      .byte(3)
+      .op(OP_WALK);
   // Long keys that split leaves and the root, then deletions that merge.
   ScriptWriter growth;
-  for (int i = 0; i < 24; ++i) growth.op(OP_INSERT).run(static_cast<char>('A' + i % 26), 99).byte(i);
+  for (int i = 0; i < 24; ++i)
+    growth.op(OP_INSERT).run(static_cast<char>('A' + i % 26), 99).byte(i);
   growth.op(OP_WALK);
   for (int i = 0; i < 24; ++i) growth.op(OP_DELETE_SEEN).byte(static_cast<uint8_t>(i * 7));
   growth.op(OP_REOPEN).op(OP_WALK);
@@ -155,8 +189,17 @@ int main(int argc, char** argv) {
   ScriptWriter faulted;
   faulted.op(OP_FAULT).byte(0x01).byte(2);
   for (int i = 0; i < 12; ++i) faulted.op(OP_INSERT).run(static_cast<char>('C' + i), 90).byte(i);
-  faulted.op(OP_WALK).op(OP_DELETE_SEEN).byte(2).op(OP_FAULT).byte(0x80).byte(1).op(OP_WALK)
-      .op(OP_INSERT).key("AFTER").byte(1).op(OP_REOPEN);
+  faulted.op(OP_WALK)
+      .op(OP_DELETE_SEEN)
+      .byte(2)
+      .op(OP_FAULT)
+      .byte(0x80)
+      .byte(1)
+      .op(OP_WALK)
+      .op(OP_INSERT)
+      .key("AFTER")
+      .byte(1)
+      .op(OP_REOPEN);
 
   Bytes empty = build_index(0, long_key);
   Bytes one_leaf = build_index(6, [](int i) { return "S" + std::to_string(100000 + i); });
@@ -164,7 +207,8 @@ int main(int argc, char** argv) {
   Bytes three_levels = build_index(150, long_key);
   Bytes with_free_list = build_index(150, long_key, 2);
   Bytes duplicates = build_index(40, [](int i) { return std::string(60 + i % 3, 'D'); });
-  Bytes unique = build_index(30, [](int i) { return "U" + std::to_string(i * 37 % 101); }, 0, 0);
+  Bytes unique = build_index(
+      30, [](int i) { return "U" + std::to_string(i * 37 % 101); }, 0, 0);
 
   int written = 0, failed = 0;
   auto put = [&](const std::string& name, const Bytes& input) {
@@ -184,7 +228,8 @@ int main(int argc, char** argv) {
   // No file: the scripts build their own trees, deep ones from long keys.
   ScriptWriter deep;
   for (int i = 0; i < 120; ++i)
-    deep.op(OP_INSERT).run(static_cast<char>('A' + i * 7 % 26), static_cast<uint8_t>(60 + i % 40))
+    deep.op(OP_INSERT)
+        .run(static_cast<char>('A' + i * 7 % 26), static_cast<uint8_t>(60 + i % 40))
         .byte(static_cast<uint8_t>(i));
   deep.op(OP_WALK).op(OP_REOPEN);
   for (int i = 0; i < 100; ++i) deep.op(OP_DELETE_SEEN).byte(static_cast<uint8_t>(i * 13));

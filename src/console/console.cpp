@@ -19,8 +19,8 @@ namespace {
 ConsoleState state;
 
 struct ConsoleGeometry {
-  uint8_t* cells;    // first cell of the visible page
-  size_t cell_count; // cells of that page
+  uint8_t* cells;     // first cell of the visible page
+  size_t cell_count;  // cells of that page
   int columns;
   uint8_t page;
 };
@@ -174,7 +174,8 @@ void read_line(char* buffer, size_t capacity) {
 int to_upper(int code) { return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code; }
 
 void to_upper_in_place(char* text) {
-  for (; *text != '\0'; ++text) *text = static_cast<char>(to_upper(static_cast<unsigned char>(*text)));
+  for (; *text != '\0'; ++text)
+    *text = static_cast<char>(to_upper(static_cast<unsigned char>(*text)));
 }
 
 void set_text_area(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {

@@ -91,9 +91,7 @@ const std::unordered_map<char32_t, uint8_t>& reverse_map() {
 
 }  // namespace
 
-char32_t cp437_glyph(uint8_t byte) {
-  return GLYPHS[byte];
-}
+char32_t cp437_glyph(uint8_t byte) { return GLYPHS[byte]; }
 
 int cp437_from_unicode(char32_t ch) {
   const auto& map = reverse_map();
@@ -101,9 +99,7 @@ int cp437_from_unicode(char32_t ch) {
   return found == map.end() ? -1 : found->second;
 }
 
-char cp437_ascii_lookalike(uint8_t byte) {
-  return LOOKALIKES[byte];
-}
+char cp437_ascii_lookalike(uint8_t byte) { return LOOKALIKES[byte]; }
 
 void append_utf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {

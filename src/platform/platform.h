@@ -41,14 +41,14 @@ class Platform {
   virtual ~Platform() = default;
 
   // ---- Video BIOS queries ------------------------------------------------
-  virtual VideoModeAnswer video_mode() = 0;              // function 0Fh
-  virtual uint8_t rom_model_byte() = 0;                  // F000:FFFE
-  virtual uint16_t convertible_monitor_model() = 0;      // function 15h; 5140h is the LCD
-  virtual bool pc3270_table(uint8_t* byte2) = 0;         // function 30h; false: no table
-  virtual bool display_combination(uint8_t* code) = 0;   // function 1Ah; false: no answer
-  virtual bool ega_information(bool* monochrome) = 0;    // function 12h/10h; false: no EGA
-  virtual void enable_cursor_emulation() = 0;            // function 12h/34h
-  virtual std::string rom_maker_text() = 0;              // 8 characters at F000:800C
+  virtual VideoModeAnswer video_mode() = 0;             // function 0Fh
+  virtual uint8_t rom_model_byte() = 0;                 // F000:FFFE
+  virtual uint16_t convertible_monitor_model() = 0;     // function 15h; 5140h is the LCD
+  virtual bool pc3270_table(uint8_t* byte2) = 0;        // function 30h; false: no table
+  virtual bool display_combination(uint8_t* code) = 0;  // function 1Ah; false: no answer
+  virtual bool ega_information(bool* monochrome) = 0;   // function 12h/10h; false: no EGA
+  virtual void enable_cursor_emulation() = 0;           // function 12h/34h
+  virtual std::string rom_maker_text() = 0;             // 8 characters at F000:800C
 
   // BIOS data area, read and written a byte at a time (words little-endian).
   virtual uint8_t bios_data(uint16_t offset) = 0;

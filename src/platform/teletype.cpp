@@ -26,10 +26,8 @@ void line_feed(const TeletypePage& page, int* row) {
 }  // namespace
 
 void teletype_write(const TeletypePage& page, int* row, int* col, const char* bytes, size_t n) {
-  if (*row < 0 || *row >= page.rows)
-    *row = page.rows - 1;
-  if (*col < 0 || *col >= page.columns)
-    *col = page.columns - 1;
+  if (*row < 0 || *row >= page.rows) *row = page.rows - 1;
+  if (*col < 0 || *col >= page.columns) *col = page.columns - 1;
   for (size_t i = 0; i < n; ++i) {
     uint8_t byte = static_cast<uint8_t>(bytes[i]);
     switch (byte) {
@@ -40,8 +38,7 @@ void teletype_write(const TeletypePage& page, int* row, int* col, const char* by
         line_feed(page, row);
         continue;
       case '\b':
-        if (*col > 0)
-          --*col;
+        if (*col > 0) --*col;
         continue;
       case '\a':
         continue;  // the bell has no picture

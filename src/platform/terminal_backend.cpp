@@ -32,16 +32,14 @@ constexpr uint16_t PAGE_SIZE = 4096;
 TerminalScreen* screen_to_restore = nullptr;
 
 extern "C" void restore_screen_at_exit() {
-  if (screen_to_restore != nullptr)
-    screen_to_restore->stop();
+  if (screen_to_restore != nullptr) screen_to_restore->stop();
 }
 
 void write_all(int fd, const char* bytes, size_t n) {
   while (n > 0) {
     ssize_t written = write(fd, bytes, n);
     if (written < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return;
     }
     bytes += written;
@@ -63,20 +61,16 @@ void write_word(uint8_t* bda, uint16_t offset, uint16_t value) {
 // one key.
 void drop_rest_of_escape_sequence(TerminalScreen& screen, TerminalInput first) {
   constexpr int LONGEST_SEQUENCE = 32;
-  if (first.kind != InputKind::CHARACTER)
-    return;
+  if (first.kind != InputKind::CHARACTER) return;
   if (first.value == 'O') {
     screen.wait_input(0);
     return;
   }
-  if (first.value != '[')
-    return;
+  if (first.value != '[') return;
   for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
     TerminalInput next = screen.wait_input(0);
-    if (next.kind != InputKind::CHARACTER)
-      return;
-    if (next.value >= 0x40 && next.value <= 0x7E)
-      return;
+    if (next.kind != InputKind::CHARACTER) return;
+    if (next.value >= 0x40 && next.value <= 0x7E) return;
   }
 }
 
@@ -154,17 +148,14 @@ TerminalPlatform::TerminalPlatform(FILE* input, FILE* output, const char* term_n
     : state_(std::make_unique<State>(input, output, term_name, false)) {}
 
 TerminalPlatform::~TerminalPlatform() {
-  if (screen_to_restore == &state_->screen)
-    screen_to_restore = nullptr;
+  if (screen_to_restore == &state_->screen) screen_to_restore = nullptr;
   state_->screen.stop();
-  if (state_->printer != nullptr)
-    std::fclose(state_->printer);
+  if (state_->printer != nullptr) std::fclose(state_->printer);
 }
 
 void TerminalPlatform::start_screen() {
   State& s = *state_;
-  if (s.started)
-    return;
+  if (s.started) return;
   s.started = true;
   // Before curses, so that curses leaves these signals to us.
   install_exit_signal_handlers();
@@ -177,8 +168,7 @@ void TerminalPlatform::start_screen() {
   s.set_bios_defaults(s.monochrome);
   if (screen_to_restore == nullptr) {
     static bool registered = false;
-    if (!registered)
-      std::atexit(restore_screen_at_exit);
+    if (!registered) std::atexit(restore_screen_at_exit);
     registered = true;
     screen_to_restore = &s.screen;
   }
@@ -188,8 +178,7 @@ uint8_t* TerminalPlatform::visible_page_cells() {
   State& s = *state_;
   uint8_t* memory = s.monochrome ? s.mono_memory.data() : s.colour_memory.data();
   size_t offset = static_cast<size_t>(s.bda[BDA_ACTIVE_PAGE] & 7) * read_word(s.bda, BDA_PAGE_SIZE);
-  if (offset + PAGE_BYTES > DISPLAY_SEGMENT_BYTES)
-    offset = 0;
+  if (offset + PAGE_BYTES > DISPLAY_SEGMENT_BYTES) offset = 0;
   return memory + offset;
 }
 
@@ -242,8 +231,7 @@ uint8_t TerminalPlatform::bios_data(uint16_t offset) {
 
 void TerminalPlatform::set_bios_data(uint16_t offset, uint8_t value) {
   start_screen();
-  if (offset < BDA_SIZE)
-    state_->bda[offset] = value;
+  if (offset < BDA_SIZE) state_->bda[offset] = value;
 }
 
 void TerminalPlatform::set_cursor_position(uint8_t page, uint8_t row, uint8_t col) {
@@ -297,13 +285,10 @@ int TerminalPlatform::read_key_code() {
     handle_pending_signal();
     flush_screen();
     TerminalInput input = s.screen.wait_input(KEY_WAIT_MS);
-    if (input.kind == InputKind::END_OF_INPUT)
-      end_by_signal(SIGHUP);
-    if (input.kind != InputKind::CHARACTER && input.kind != InputKind::FUNCTION_KEY)
-      continue;
+    if (input.kind == InputKind::END_OF_INPUT) end_by_signal(SIGHUP);
+    if (input.kind != InputKind::CHARACTER && input.kind != InputKind::FUNCTION_KEY) continue;
     // Keys typed at the notice of a too small terminal are not the program's.
-    if (s.screen.too_small())
-      continue;
+    if (s.screen.too_small()) continue;
     if (input.kind == InputKind::CHARACTER && input.value == 27) {
       // ESC with more bytes right behind it began a key that the terminal
       // description does not know (or an Alt combination); that key is
@@ -316,18 +301,15 @@ int TerminalPlatform::read_key_code() {
       }
     }
     PcKeyCodes codes = pc_key_codes(input.kind == InputKind::FUNCTION_KEY, input.value);
-    if (codes.count == 0)
-      continue;
-    if (codes.count == 2)
-      s.queued_key = codes.codes[1];
+    if (codes.count == 0) continue;
+    if (codes.count == 2) s.queued_key = codes.codes[1];
     return codes.codes[0];
   }
 }
 
 void TerminalPlatform::printer_write(const char* bytes, size_t n) {
   State& s = *state_;
-  if (s.printer_failed)
-    return;
+  if (s.printer_failed) return;
   if (s.printer == nullptr) {
     s.printer = std::fopen("printer.txt", "ab");
     if (s.printer == nullptr) {
@@ -349,8 +331,7 @@ void TerminalPlatform::printer_write(const char* bytes, size_t n) {
 void TerminalPlatform::stdout_write(const char* bytes, size_t n) {
   State& s = *state_;
   if (!s.screen.active()) {
-    if (s.standard_streams)
-      write_all(STDOUT_FILENO, bytes, n);
+    if (s.standard_streams) write_all(STDOUT_FILENO, bytes, n);
     return;
   }
   s.kept_output.append(bytes, n);
@@ -400,16 +381,14 @@ void TerminalPlatform::give_terminal_back() {
 
 void TerminalPlatform::exit_process(int status) {
   State& s = *state_;
-  if (s.screen.active())
-    flush_screen();
+  if (s.screen.active()) flush_screen();
   give_terminal_back();
   // What the screen showed of a failure is gone with the screen, so it is
   // repeated where the user can read it.
   if (status != 0) {
     std::string text =
         cp437_to_terminal_text(s.kept_output.data(), s.kept_output.size(), s.screen.utf8());
-    if (!text.empty() && text.back() != '\n')
-      text += '\n';
+    if (!text.empty() && text.back() != '\n') text += '\n';
     for (const std::string& line : s.exit_notices) {
       text += cp437_to_terminal_text(line.data(), line.size(), s.screen.utf8()) + "\n";
     }
@@ -423,16 +402,14 @@ void TerminalPlatform::exit_process(int status) {
 
 void TerminalPlatform::handle_pending_signal() {
   int signal = pending_exit_signal();
-  if (signal != 0)
-    end_by_signal(signal);
+  if (signal != 0) end_by_signal(signal);
 }
 
 void TerminalPlatform::end_by_signal(int signal) {
   State& s = *state_;
   if (!s.shutting_down) {
     s.shutting_down = true;
-    if (ShutdownHook hook = platform_shutdown_hook())
-      hook();
+    if (ShutdownHook hook = platform_shutdown_hook()) hook();
   }
   give_terminal_back();
   for (const std::string& note : s.backend_notes) std::fprintf(stderr, "%s\n", note.c_str());
@@ -442,13 +419,9 @@ void TerminalPlatform::end_by_signal(int signal) {
 
 // ---- Heap ----------------------------------------------------------------
 
-void* TerminalPlatform::heap_alloc(size_t bytes) {
-  return std::malloc(bytes == 0 ? 1 : bytes);
-}
+void* TerminalPlatform::heap_alloc(size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
 
-void TerminalPlatform::heap_free(void* block) {
-  std::free(block);
-}
+void TerminalPlatform::heap_free(void* block) { std::free(block); }
 
 unsigned long TerminalPlatform::heap_free_near() {
   // Free bytes held by the allocator, ready for new blocks.
@@ -465,8 +438,7 @@ unsigned long TerminalPlatform::heap_free_far() {
       found = std::sscanf(line, "MemAvailable: %lu kB", &kib) == 1;
     }
     std::fclose(meminfo);
-    if (found)
-      return kib * 1024;
+    if (found) return kib * 1024;
   }
   long pages = sysconf(_SC_AVPHYS_PAGES);
   long page_size = sysconf(_SC_PAGESIZE);

@@ -40,14 +40,10 @@ constexpr struct {
 // F1 to F10 are 3Bh to 44h, F11 and F12 85h and 86h. Terminals report the
 // shifted function keys as F13 to F24, which on the PC are 54h to 5Dh, 87h, 88h.
 int function_key_scan(int n) {
-  if (n >= 1 && n <= 10)
-    return 0x3A + n;
-  if (n == 11 || n == 12)
-    return 0x85 + (n - 11);
-  if (n >= 13 && n <= 22)
-    return 0x54 + (n - 13);
-  if (n == 23 || n == 24)
-    return 0x87 + (n - 23);
+  if (n >= 1 && n <= 10) return 0x3A + n;
+  if (n == 11 || n == 12) return 0x85 + (n - 11);
+  if (n >= 13 && n <= 22) return 0x54 + (n - 13);
+  if (n == 23 || n == 24) return 0x87 + (n - 23);
   return -1;
 }
 
@@ -55,23 +51,17 @@ int function_key_scan(int n) {
 
 PcKeyCodes pc_key_codes(bool function_key, unsigned value) {
   if (!function_key) {
-    if (value == 127)
-      return one(8);  // the Backspace of most terminals
-    if (value < 0x80)
-      return one(static_cast<int>(value));
+    if (value == 127) return one(8);  // the Backspace of most terminals
+    if (value < 0x80) return one(static_cast<int>(value));
     int byte = cp437_from_unicode(static_cast<char32_t>(value));
     return byte < 0 ? PcKeyCodes{} : one(byte);
   }
   int key = static_cast<int>(value);
-  if (key == KEY_BACKSPACE)
-    return one(8);
-  if (key == KEY_ENTER)
-    return one(13);
-  if (key >= KEY_F(1) && key <= KEY_F(24))
-    return extended(function_key_scan(key - KEY_F0));
+  if (key == KEY_BACKSPACE) return one(8);
+  if (key == KEY_ENTER) return one(13);
+  if (key >= KEY_F(1) && key <= KEY_F(24)) return extended(function_key_scan(key - KEY_F0));
   for (const auto& entry : SCAN_CODES) {
-    if (entry.curses_key == key)
-      return extended(entry.scan);
+    if (entry.curses_key == key) return extended(entry.scan);
   }
   return PcKeyCodes{};
 }

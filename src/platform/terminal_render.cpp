@@ -18,18 +18,15 @@ CellLook monochrome_look(uint8_t attribute) {
   }
   look.bold = (attribute & 0x08) != 0;
   look.blink = (attribute & 0x80) != 0;
-  if (fg == 1 && bg == 0)
-    look.underline = true;
-  if (fg == 0 && bg == 7)
-    look.reverse = true;
+  if (fg == 1 && bg == 0) look.underline = true;
+  if (fg == 0 && bg == 7) look.reverse = true;
   return look;
 }
 
 }  // namespace
 
 ColourSupport colour_support_for(bool has_colours, int colours, int colour_pairs) {
-  if (!has_colours || colours < 8)
-    return ColourSupport::MONOCHROME;
+  if (!has_colours || colours < 8) return ColourSupport::MONOCHROME;
   if (colours >= 16 && colour_pairs > colour_pairs_used(ColourSupport::SIXTEEN_COLOURS)) {
     return ColourSupport::SIXTEEN_COLOURS;
   }
@@ -45,16 +42,14 @@ int terminal_colour_of_pc(int pc_colour) {
 }
 
 CellLook cell_look(uint8_t attribute, ColourSupport support) {
-  if (support == ColourSupport::MONOCHROME)
-    return monochrome_look(attribute);
+  if (support == ColourSupport::MONOCHROME) return monochrome_look(attribute);
   CellLook look;
   bool bright = (attribute & 0x08) != 0;
   look.fg = terminal_colour_of_pc(attribute & 0x07);
   look.bg = terminal_colour_of_pc((attribute >> 4) & 0x07);
   look.blink = (attribute & 0x80) != 0;
   if (support == ColourSupport::SIXTEEN_COLOURS) {
-    if (bright)
-      look.fg += 8;
+    if (bright) look.fg += 8;
   } else {
     look.bold = bright;
   }
@@ -92,12 +87,10 @@ int colour_pair_of(int fg, int bg, ColourSupport support) {
 }
 
 int cursor_visibility(uint16_t shape, int char_height) {
-  if (shape & 0x2000)
-    return 0;
+  if (shape & 0x2000) return 0;
   int start = (shape >> 8) & 0x1F;
   int end = shape & 0x1F;
-  if (start > end)
-    return 0;
+  if (start > end) return 0;
   // Shapes within the first eight lines are in the colour adapter's
   // eight-line cell, which the display scales to its own.
   int cell = end < 8 ? 8 : char_height;

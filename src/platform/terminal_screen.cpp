@@ -42,12 +42,10 @@ bool codeset_is_plain_ascii() {
 // their decimal point.
 bool choose_utf8_character_type() {
   std::setlocale(LC_CTYPE, "");
-  if (codeset_is_utf8())
-    return true;
+  if (codeset_is_utf8()) return true;
   if (codeset_is_plain_ascii()) {
     for (const char* name : {"C.UTF-8", "C.utf8"}) {
-      if (std::setlocale(LC_CTYPE, name) != nullptr && codeset_is_utf8())
-        return true;
+      if (std::setlocale(LC_CTYPE, name) != nullptr && codeset_is_utf8()) return true;
     }
     std::setlocale(LC_CTYPE, "");
   }
@@ -68,13 +66,10 @@ TerminalScreen::TerminalScreen(FILE* input, FILE* output, const char* term_name)
       term_name_(term_name != nullptr ? term_name : ""),
       use_term_name_(term_name != nullptr) {}
 
-TerminalScreen::~TerminalScreen() {
-  stop();
-}
+TerminalScreen::~TerminalScreen() { stop(); }
 
 bool TerminalScreen::start(std::string* why) {
-  if (active_)
-    return true;
+  if (active_) return true;
   utf8_ = choose_utf8_character_type();
   screen_ = newterm(use_term_name_ ? term_name_.c_str() : nullptr, output_, input_);
   if (screen_ == nullptr) {
@@ -91,8 +86,7 @@ bool TerminalScreen::start(std::string* why) {
   keypad(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   set_escdelay(ESC_DELAY_MS);
-  if (has_colors())
-    start_color();
+  if (has_colors()) start_color();
   support_ = colour_support_for(has_colors(), COLORS, COLOR_PAIRS);
   init_colour_pairs();
   active_ = true;
@@ -102,8 +96,7 @@ bool TerminalScreen::start(std::string* why) {
 }
 
 void TerminalScreen::stop() {
-  if (!active_)
-    return;
+  if (!active_) return;
   active_ = false;
   set_term(screen_);
   curs_set(1);
@@ -113,13 +106,11 @@ void TerminalScreen::stop() {
 }
 
 void TerminalScreen::init_colour_pairs() {
-  if (support_ == ColourSupport::MONOCHROME)
-    return;
+  if (support_ == ColourSupport::MONOCHROME) return;
   int foregrounds = support_ == ColourSupport::SIXTEEN_COLOURS ? 16 : 8;
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < foregrounds; ++fg) {
-      if (fg != bg)
-        init_pair(static_cast<short>(colour_pair_of(fg, bg, support_)), fg, bg);
+      if (fg != bg) init_pair(static_cast<short>(colour_pair_of(fg, bg, support_)), fg, bg);
     }
   }
 }
@@ -133,21 +124,16 @@ void TerminalScreen::note_size() {
 }
 
 void TerminalScreen::repaint() {
-  if (active_)
-    note_size();
+  if (active_) note_size();
 }
 
 void TerminalScreen::draw_cell(int y, int x, uint8_t ch, uint8_t attribute) {
   CellLook look = cell_look(attribute, support_);
   attr_t attrs = A_NORMAL;
-  if (look.bold)
-    attrs |= A_BOLD;
-  if (look.blink)
-    attrs |= A_BLINK;
-  if (look.underline)
-    attrs |= A_UNDERLINE;
-  if (look.reverse)
-    attrs |= A_REVERSE;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.blink) attrs |= A_BLINK;
+  if (look.underline) attrs |= A_UNDERLINE;
+  if (look.reverse) attrs |= A_REVERSE;
   short pair = support_ == ColourSupport::MONOCHROME
                    ? 0
                    : static_cast<short>(colour_pair_of(look.fg, look.bg, support_));
@@ -164,8 +150,7 @@ void TerminalScreen::draw_cell(int y, int x, uint8_t ch, uint8_t attribute) {
 
 void TerminalScreen::show(const uint8_t* cells, int cursor_row, int cursor_col,
                           uint16_t cursor_shape, int char_height) {
-  if (!active_)
-    return;
+  if (!active_) return;
   if (too_small_) {
     show_notice();
     return;
@@ -191,26 +176,22 @@ void TerminalScreen::show(const uint8_t* cells, int cursor_row, int cursor_col,
     // A terminal that cannot change its cursor keeps the one it has. Some
     // terminal descriptions make the cursor "very visible" without showing
     // it, so a hidden cursor is shown first.
-    if (visibility == 2 && cursor_state_ != 1)
-      curs_set(1);
+    if (visibility == 2 && cursor_state_ != 1) curs_set(1);
     curs_set(visibility);
     cursor_state_ = visibility;
   }
-  if (on_page)
-    wmove(stdscr, top + cursor_row, left + cursor_col);
+  if (on_page) wmove(stdscr, top + cursor_row, left + cursor_col);
   wrefresh(stdscr);
 }
 
 void TerminalScreen::show_notice() {
-  if (notice_shown_)
-    return;
+  if (notice_shown_) return;
   char text[120];
   std::snprintf(text, sizeof text,
                 "Please make the terminal at least 80 x 25 characters (it is %d x %d).", COLS,
                 LINES);
   int length = static_cast<int>(std::strlen(text));
-  if (length > COLS)
-    length = COLS;
+  if (length > COLS) length = COLS;
   werase(stdscr);
   mvwaddnstr(stdscr, LINES / 2, (COLS - length) / 2, text, length);
   curs_set(0);
@@ -221,8 +202,7 @@ void TerminalScreen::show_notice() {
 
 TerminalInput TerminalScreen::wait_input(int timeout_ms) {
   TerminalInput input;
-  if (!active_)
-    return input;
+  if (!active_) return input;
   wtimeout(stdscr, timeout_ms);
   long long started = now_ms();
   wint_t ch = 0;
@@ -231,8 +211,7 @@ TerminalInput TerminalScreen::wait_input(int timeout_ms) {
     // A timed wait that fails long before its time has found no terminal
     // (or a signal, which the caller looks at first).
     if (timeout_ms > 0 && now_ms() - started < timeout_ms / 4) {
-      if (++quick_errors_ >= QUICK_ERRORS_FOR_END)
-        input.kind = InputKind::END_OF_INPUT;
+      if (++quick_errors_ >= QUICK_ERRORS_FOR_END) input.kind = InputKind::END_OF_INPUT;
     } else {
       quick_errors_ = 0;
     }

@@ -8,9 +8,7 @@ namespace {
 
 volatile sig_atomic_t noted_signal = 0;
 
-extern "C" void note_signal(int signal) {
-  noted_signal = signal;
-}
+extern "C" void note_signal(int signal) { noted_signal = signal; }
 
 constexpr int EXIT_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
 
@@ -24,9 +22,7 @@ void install_exit_signal_handlers() {
   for (int signal : EXIT_SIGNALS) sigaction(signal, &action, nullptr);
 }
 
-int pending_exit_signal() {
-  return noted_signal;
-}
+int pending_exit_signal() { return noted_signal; }
 
 void die_by_signal(int signal) {
   struct sigaction action = {};

@@ -10,8 +10,7 @@
 bool terminal_type_known(const char* term_name) {
   int error = 0;
   TERMINAL* previous = cur_term;
-  if (setupterm(term_name, STDOUT_FILENO, &error) != OK)
-    return false;
+  if (setupterm(term_name, STDOUT_FILENO, &error) != OK) return false;
   del_curterm(cur_term);
   set_curterm(previous);
   return true;

@@ -4,10 +4,11 @@
 // with snow avoidance on, a cell is stored only during a retrace, and no
 // cell outside the output page is ever touched, whatever a caller passes
 // (texts that run off the end of the screen are cut there).
+#include "window/screen.h"
+
 #include <cstring>
 
 #include "platform/platform.h"
-#include "window/screen.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // pictures stay on the screen); the screen window becomes the only one, and
 // the box is opened relative to it so that it needs neither a free slot nor
 // save-under memory.
+#include "window/window_error.h"
+
 #include <cstdio>
 #include <string>
 
@@ -9,7 +11,6 @@
 #include "platform/platform.h"
 #include "window/screen.h"
 #include "window/window.h"
-#include "window/window_error.h"
 #include "window/window_text.h"
 
 namespace {
@@ -19,16 +20,26 @@ constexpr char HALTED[] = "Program halted.";
 
 const char* window_error_message(int code) {
   switch (code) {
-    case WE_NO_HEAP: return "Not enough Heap space!";
-    case WE_TOO_MANY_WINDOWS: return "Too many Windows!";
-    case WE_TOO_MANY_VIRTUAL: return "Too many Virtual Windows!";
-    case WE_PERM_ORDER: return "Perm window out of order!";
-    case WE_NOTHING_TO_REMOVE: return "No window to remove!";
-    case WE_HIDDEN_NOT_FOUND: return "Hidden window not found!";
-    case WE_VIRTUAL_NOT_FOUND: return "Virtual screen not found!";
-    case WE_NO_VIDEO_PAGE: return "Video page not available!";
-    case WE_SUBMENU_NO_FIT: return "A Submenu could not fit!";
-    default: return "Window error!";
+    case WE_NO_HEAP:
+      return "Not enough Heap space!";
+    case WE_TOO_MANY_WINDOWS:
+      return "Too many Windows!";
+    case WE_TOO_MANY_VIRTUAL:
+      return "Too many Virtual Windows!";
+    case WE_PERM_ORDER:
+      return "Perm window out of order!";
+    case WE_NOTHING_TO_REMOVE:
+      return "No window to remove!";
+    case WE_HIDDEN_NOT_FOUND:
+      return "Hidden window not found!";
+    case WE_VIRTUAL_NOT_FOUND:
+      return "Virtual screen not found!";
+    case WE_NO_VIDEO_PAGE:
+      return "Video page not available!";
+    case WE_SUBMENU_NO_FIT:
+      return "A Submenu could not fit!";
+    default:
+      return "Window error!";
   }
 }
 

@@ -94,7 +94,8 @@ void init_windows(uint16_t base_attr, int clear_screen, int keep_cursor) {
   if (keep_cursor == 0) {
     set_cursor_shape(v.startup_cursor_shape);
     // A hidden or oversized cursor at start becomes the standard underline.
-    if (static_cast<int16_t>(read_cursor_shape()) > static_cast<int16_t>(v.underline_cursor_shape)) {
+    if (static_cast<int16_t>(read_cursor_shape()) >
+        static_cast<int16_t>(v.underline_cursor_shape)) {
       set_cursor_shape(v.underline_cursor_shape);
     }
   }
@@ -238,8 +239,8 @@ void close_window() {
 void store_current_window() {
   WindowRecord& w = manager.current_window;
   if (is_relative(w)) return;
-  bool on_top = manager.current_slot == manager.top_slot ||
-                manager.permanent_count == manager.top_slot;
+  bool on_top =
+      manager.current_slot == manager.top_slot || manager.permanent_count == manager.top_slot;
   if ((w.options & WO_TRACK_CURSOR) && on_top) {
     w.cursor_row = static_cast<uint8_t>(read_cursor_row() - w.in_top + 1);
     w.cursor_col = static_cast<uint8_t>(read_cursor_col() - w.in_left + 1);

@@ -1,11 +1,12 @@
 // Writing into the current window, relative to its interior and in its
 // text attribute. Titles are the one thing cut to fit: to the interior
 // width less a margin on each side.
+#include "window/window_text.h"
+
 #include <cstring>
 
 #include "window/screen.h"
 #include "window/window.h"
-#include "window/window_text.h"
 
 namespace {
 const WindowRecord& current() { return window_manager().current_window; }

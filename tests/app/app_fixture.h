@@ -38,20 +38,15 @@ class AppTest : public ::testing::Test {
 
 // Which screen a shot shows: "title", "menu", "intro 1" to "intro 3", or "?".
 inline std::string screen_kind(const ScreenShot& shot) {
-  if (shot.text_at(6, 31, 18) == "U.S.  SAVINGS NOTE")
-    return "title";
-  if (shot.text_at(5, 37, 6) == " Main ")
-    return "menu";
+  if (shot.text_at(6, 31, 18) == "U.S.  SAVINGS NOTE") return "title";
+  if (shot.text_at(5, 37, 6) == " Main ") return "menu";
   if (shot.text_at(4, 31, 14) == " Introduction ") {
-    if (shot.text_at(8, 36, 5) == "KARBO")
-      return "intro 1";
+    if (shot.text_at(8, 36, 5) == "KARBO") return "intro 1";
     // Pages 2 and 3 are told apart by the column their text starts in.
     std::string row = shot.text_at(9, 15, 47);
     size_t first = row.find_first_not_of(' ');
-    if (first == 3)
-      return "intro 2";
-    if (first == 5)
-      return "intro 3";
+    if (first == 3) return "intro 2";
+    if (first == 5) return "intro 3";
   }
   return "?";
 }
@@ -77,11 +72,9 @@ inline ::testing::AssertionResult bare_background_outside(const ScreenShot& shot
     for (int col = 1; col <= 80; ++col) {
       bool covered = false;
       for (const Rect& r : rects) covered = covered || r.contains(row, col);
-      if (covered)
-        continue;
+      if (covered) continue;
       char expected = ' ';
-      if (row == 25 && col >= 61 && col < 61 + 17)
-        expected = prompt[static_cast<size_t>(col - 61)];
+      if (row == 25 && col >= 61 && col < 61 + 17) expected = prompt[static_cast<size_t>(col - 61)];
       if (shot.char_at(row, col) != static_cast<uint8_t>(expected) ||
           shot.attr_at(row, col) != 0x70) {
         return ::testing::AssertionFailure()

@@ -119,8 +119,6 @@ TEST_F(IntroductionTest, TurningAPageLeavesNothingOfTheOneBefore) {
   EXPECT_EQ(interior_row(page(3), 14), std::string(47, ' '));
 }
 
-TEST_F(IntroductionTest, ClosingGivesTheMenuBackAsItWas) {
-  EXPECT_EQ(menu_after(), menu_before());
-}
+TEST_F(IntroductionTest, ClosingGivesTheMenuBackAsItWas) { EXPECT_EQ(menu_after(), menu_before()); }
 
 }  // namespace

@@ -97,8 +97,7 @@ class EchoWatch : public RecordingPlatform {
   bool echo_seen = false;
   void set_cursor_position(uint8_t page, uint8_t row, uint8_t col) override {
     FakePlatform::set_cursor_position(page, row, col);
-    if (char_at(13, 54) == 'x' && attr_at(13, 54) == 0x1F)
-      echo_seen = true;
+    if (char_at(13, 54) == 'x' && attr_at(13, 54) == 0x1F) echo_seen = true;
   }
 };
 

@@ -11,10 +11,9 @@
 #include "pane_capture.h"
 #include "tmux_session.h"
 
-#define SKIP_WITHOUT_TMUX()           \
-  do {                                \
-    if (!tmux_available())            \
-      GTEST_SKIP() << "no tmux here"; \
+#define SKIP_WITHOUT_TMUX()                                \
+  do {                                                     \
+    if (!tmux_available()) GTEST_SKIP() << "no tmux here"; \
   } while (0)
 
 // Waits until `condition` (an expression on `pane`) holds for the captured

@@ -61,14 +61,10 @@ void apply_sgr(const std::vector<int>& params, PaneCell* pen) {
 }
 
 size_t utf8_sequence_length(unsigned char lead) {
-  if (lead < 0x80)
-    return 1;
-  if ((lead & 0xE0) == 0xC0)
-    return 2;
-  if ((lead & 0xF0) == 0xE0)
-    return 3;
-  if ((lead & 0xF8) == 0xF0)
-    return 4;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
   return 1;
 }
 
@@ -102,8 +98,7 @@ PaneCapture PaneCapture::parse(const std::string& capture) {
           std::string field =
               body.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
           params.push_back(field.empty() ? 0 : std::atoi(field.c_str()));
-          if (semi == std::string::npos)
-            break;
+          if (semi == std::string::npos) break;
           start = semi + 1;
         }
         apply_sgr(params, &pen);
@@ -120,17 +115,14 @@ PaneCapture PaneCapture::parse(const std::string& capture) {
     }
   }
   // The capture ends with a line feed, which opens no row.
-  if (!pane.cells_.empty() && pane.cells_.back().empty())
-    pane.cells_.pop_back();
+  if (!pane.cells_.empty() && pane.cells_.back().empty()) pane.cells_.pop_back();
   return pane;
 }
 
 const PaneCell& PaneCapture::at(int row, int col) const {
-  if (row < 1 || row > rows())
-    return BLANK_CELL;
+  if (row < 1 || row > rows()) return BLANK_CELL;
   const auto& line = cells_[row - 1];
-  if (col < 1 || col > static_cast<int>(line.size()))
-    return BLANK_CELL;
+  if (col < 1 || col > static_cast<int>(line.size())) return BLANK_CELL;
   return line[col - 1];
 }
 
@@ -141,8 +133,7 @@ std::string PaneCapture::text(int row, int col, int length) const {
 }
 
 std::string PaneCapture::row_text(int row) const {
-  if (row < 1 || row > rows())
-    return "";
+  if (row < 1 || row > rows()) return "";
   std::string out;
   int last = static_cast<int>(cells_[row - 1].size());
   while (last > 0 && cells_[row - 1][last - 1].glyph == " ") --last;
@@ -155,11 +146,9 @@ bool PaneCapture::has_text(int row, int col, const std::string& expected) const 
 }
 
 int PaneCapture::first_glyph_column(int row, int from_col) const {
-  if (row < 1 || row > rows())
-    return 0;
+  if (row < 1 || row > rows()) return 0;
   for (int c = from_col; c <= static_cast<int>(cells_[row - 1].size()); ++c) {
-    if (at(row, c).glyph != " ")
-      return c;
+    if (at(row, c).glyph != " ") return c;
   }
   return 0;
 }

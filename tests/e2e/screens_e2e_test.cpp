@@ -19,9 +19,7 @@ struct TerminalKind {
   bool sixteen_colours;  // bright colours as colours 8 to 15, else as bold
 };
 
-void PrintTo(const TerminalKind& kind, std::ostream* os) {
-  *os << kind.term;
-}
+void PrintTo(const TerminalKind& kind, std::ostream* os) { *os << kind.term; }
 
 // A PC colour with the bright bit, as this terminal shows it.
 void expect_bright(const PaneCell& cell, int base, const TerminalKind& kind, const char* what) {
@@ -180,8 +178,7 @@ TEST(Introduction, LowerCaseIShowsThreePagesThatAnyKeyTurns) {
     int first = pane.first_glyph_column(row, 15);
     if (first != 0 && first < 62) {
       EXPECT_GE(first, 18) << "row " << row << "\n" << pane.dump();
-      if (first == 18)
-        ++lines_at_column_4;
+      if (first == 18) ++lines_at_column_4;
     }
   }
   EXPECT_GT(lines_at_column_4, 0) << pane.dump();

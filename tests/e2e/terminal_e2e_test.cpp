@@ -20,8 +20,7 @@ std::set<std::string> stty_flags(const std::string& stty_output) {
   std::istringstream words(stty_output);
   std::string word;
   while (words >> word) {
-    if (!word.empty() && word.back() == ';')
-      word.pop_back();
+    if (!word.empty() && word.back() == ';') word.pop_back();
     flags.insert(word);
   }
   return flags;
@@ -61,8 +60,7 @@ TEST(Exit, EscapeAtTheMainMenuEndsWithStatusZeroAndGivesTheTerminalBack) {
   TmuxSession session;
   ASSERT_EQ(session.error(), "");
   open_main_menu(session);
-  if (HasFatalFailure())
-    return;
+  if (HasFatalFailure()) return;
   session.send_keys({"Escape"});
   EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
   EXPECT_EQ(session.dir().read("stderr.txt"), "");
@@ -76,8 +74,7 @@ TEST_P(SignalTest, EndsByTheSignalAndGivesTheTerminalBack) {
   TmuxSession session;
   ASSERT_EQ(session.error(), "");
   open_main_menu(session);
-  if (HasFatalFailure())
-    return;
+  if (HasFatalFailure()) return;
   int pid = session.savnotes_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, GetParam()), 0);
@@ -104,8 +101,7 @@ bool size_notice_shown(const PaneCapture& pane) {
   bool names_size = false;
   for (int row = 1; row <= pane.rows(); ++row) {
     std::string text = pane.row_text(row);
-    if (text.empty())
-      continue;
+    if (text.empty()) continue;
     ++lines;
     names_size = text.find("80 x 25") != std::string::npos;
   }

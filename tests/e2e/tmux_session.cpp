@@ -37,10 +37,8 @@ constexpr const char* PANE_SCRIPT =
 std::atomic<int> session_counter{0};
 
 int decode_wait_status(int status) {
-  if (WIFEXITED(status))
-    return WEXITSTATUS(status);
-  if (WIFSIGNALED(status))
-    return 128 + WTERMSIG(status);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
 }
 
@@ -51,13 +49,11 @@ void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
   int open = 2;
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       break;
     }
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0)
-        continue;
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
@@ -80,26 +76,20 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-const char* savnotes_binary() {
-  return SAVNOTES_BINARY;
-}
+const char* savnotes_binary() { return SAVNOTES_BINARY; }
 
-bool tmux_available() {
-  return std::strlen(TMUX_PROGRAM) > 0;
-}
+bool tmux_available() { return std::strlen(TMUX_PROGRAM) > 0; }
 
 ProcessResult run_program(const std::vector<std::string>& argv, const std::string& dir,
                           bool stdin_is_terminal) {
   ProcessResult result;
   int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-    return result;
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
   int input = -1;
   int pty_master = -1;
   if (stdin_is_terminal) {
     int pty_slave = -1;
-    if (openpty(&pty_master, &pty_slave, nullptr, nullptr, nullptr) != 0)
-      return result;
+    if (openpty(&pty_master, &pty_slave, nullptr, nullptr, nullptr) != 0) return result;
     input = pty_slave;
   } else {
     input = open("/dev/null", O_RDONLY);
@@ -111,8 +101,7 @@ ProcessResult run_program(const std::vector<std::string>& argv, const std::strin
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   for (int fd : {input, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], pty_master}) {
-    if (fd > 2)
-      posix_spawn_file_actions_addclose(&actions, fd);
+    if (fd > 2) posix_spawn_file_actions_addclose(&actions, fd);
   }
   std::vector<char*> args = c_argv(argv);
   pid_t pid = 0;
@@ -130,8 +119,7 @@ ProcessResult run_program(const std::vector<std::string>& argv, const std::strin
     close(out_pipe[0]);
     close(err_pipe[0]);
   }
-  if (pty_master >= 0)
-    close(pty_master);
+  if (pty_master >= 0) close(pty_master);
   return result;
 }
 
@@ -143,13 +131,11 @@ TempDir::TempDir() {
       std::string(base != nullptr && *base ? base : "/tmp") + "/savnotes-e2e-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) != nullptr)
-    path_ = buffer.data();
+  if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
 }
 
 TempDir::~TempDir() {
-  if (path_.empty())
-    return;
+  if (path_.empty()) return;
   for (const std::string& name : entries()) unlink(file(name).c_str());
   rmdir(path_.c_str());
 }
@@ -221,13 +207,11 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
                                 "-c",
                                 dir_.path(),
                                 command});
-  if (started.status != 0)
-    error_ = "tmux did not start: " + started.err;
+  if (started.status != 0) error_ = "tmux did not start: " + started.err;
 }
 
 TmuxSession::~TmuxSession() {
-  if (socket_.empty())
-    return;
+  if (socket_.empty()) return;
   tmux({"kill-server"});
   // The server leaves its socket file behind; it is where tmux puts it for -L.
   const char* base = std::getenv("TMUX_TMPDIR");
@@ -267,10 +251,8 @@ bool TmuxSession::wait_for(const std::function<bool(const PaneCapture&)>& ready,
   auto until = std::chrono::steady_clock::now() + deadline;
   for (;;) {
     *last = capture();
-    if (ready(*last))
-      return true;
-    if (std::chrono::steady_clock::now() >= until)
-      return false;
+    if (ready(*last)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -278,8 +260,7 @@ bool TmuxSession::wait_for(const std::function<bool(const PaneCapture&)>& ready,
 std::string TmuxSession::wait_for_exit(std::chrono::milliseconds deadline) {
   auto until = std::chrono::steady_clock::now() + deadline;
   while (!dir_.exists("status.txt")) {
-    if (std::chrono::steady_clock::now() >= until)
-      return "";
+    if (std::chrono::steady_clock::now() >= until) return "";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::string status = dir_.read("status.txt");
@@ -291,10 +272,8 @@ int TmuxSession::savnotes_pid(std::chrono::milliseconds deadline) {
   auto until = std::chrono::steady_clock::now() + deadline;
   for (;;) {
     int pid = std::atoi(dir_.read("savnotes.pid").c_str());
-    if (pid > 0)
-      return pid;
-    if (std::chrono::steady_clock::now() >= until)
-      return 0;
+    if (pid > 0) return pid;
+    if (std::chrono::steady_clock::now() >= until) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

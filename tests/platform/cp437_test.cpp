@@ -51,8 +51,7 @@ TEST(Cp437, CommonTwinsOfGlyphsAreTaken) {
 TEST(Cp437, EveryGlyphTakesOneColumn) {
   const char* saved = std::setlocale(LC_CTYPE, nullptr);
   std::string previous = saved ? saved : "C";
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
-    GTEST_SKIP() << "no C.UTF-8 locale";
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
   for (int byte = 0; byte < 256; ++byte) {
     EXPECT_EQ(wcwidth(static_cast<wchar_t>(cp437_glyph(static_cast<uint8_t>(byte)))), 1)
         << "byte " << byte;

@@ -46,12 +46,9 @@ class TerminalBackendTest : public testing::Test {
 
   void TearDown() override {
     terminal_.reset();
-    if (keys_in_ != nullptr)
-      std::fclose(keys_in_);
-    if (keys_out_ >= 0)
-      close(keys_out_);
-    if (screen_out_ != nullptr)
-      std::fclose(screen_out_);
+    if (keys_in_ != nullptr) std::fclose(keys_in_);
+    if (keys_out_ >= 0) close(keys_out_);
+    if (screen_out_ != nullptr) std::fclose(screen_out_);
     if (!old_dir_.empty()) {
       EXPECT_EQ(chdir(old_dir_.c_str()), 0);
     }
@@ -81,8 +78,7 @@ class TerminalBackendTest : public testing::Test {
     std::string text;
     std::FILE* in =
         std::fopen(("/proc/self/fd/" + std::to_string(fileno(screen_out_))).c_str(), "rb");
-    if (in == nullptr)
-      return text;
+    if (in == nullptr) return text;
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
@@ -350,9 +346,7 @@ TEST_F(TerminalBackendDeathTest, APrinterFileThatCannotBeOpenedIsReportedAfterTh
       testing::ExitedWithCode(0), HasSubstr("printer.txt could not be opened"));
 }
 
-void shutdown_hook_for_test() {
-  std::fputs("shutdown hook ran\n", stderr);
-}
+void shutdown_hook_for_test() { std::fputs("shutdown hook ran\n", stderr); }
 
 TEST_F(TerminalBackendDeathTest, ASignalRunsTheShutdownHookAndEndsTheProcessByIt) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {

@@ -21,17 +21,17 @@ struct ProcessExit {
 struct KeysExhausted {};
 
 enum class AdapterProfile {
-  MDA,             // monochrome display adapter, mode 7
-  CGA,             // colour graphics adapter, mode 3
-  EGA_COLOUR,      // EGA on a colour display
-  EGA_MONO,        // EGA on a monochrome display, mode 7
-  VGA_25,          // VGA-class BIOS, 25 rows
-  VGA_43,          // VGA, 43 rows
-  VGA_50,          // VGA, 50 rows
-  PCJR,            // PCjr: model byte FDh
-  CONVERTIBLE_LCD, // PC Convertible on its LCD: model byte F9h
-  PC3270,          // 3270 PC: configuration table answers
-  ZDS,             // colour graphics adapter in a machine whose ROM says "ZDS CORP"
+  MDA,              // monochrome display adapter, mode 7
+  CGA,              // colour graphics adapter, mode 3
+  EGA_COLOUR,       // EGA on a colour display
+  EGA_MONO,         // EGA on a monochrome display, mode 7
+  VGA_25,           // VGA-class BIOS, 25 rows
+  VGA_43,           // VGA, 43 rows
+  VGA_50,           // VGA, 50 rows
+  PCJR,             // PCjr: model byte FDh
+  CONVERTIBLE_LCD,  // PC Convertible on its LCD: model byte F9h
+  PC3270,           // 3270 PC: configuration table answers
+  ZDS,              // colour graphics adapter in a machine whose ROM says "ZDS CORP"
 };
 
 class FakePlatform : public Platform {
@@ -141,8 +141,7 @@ class FakePlatform : public Platform {
 // Installs a fresh FakePlatform for the duration of a test.
 class ScopedFakePlatform {
  public:
-  explicit ScopedFakePlatform(AdapterProfile profile = AdapterProfile::VGA_25)
-      : fake_(profile) {
+  explicit ScopedFakePlatform(AdapterProfile profile = AdapterProfile::VGA_25) : fake_(profile) {
     platform_install(&fake_);
   }
   ~ScopedFakePlatform() { platform_install(nullptr); }

@@ -6,13 +6,20 @@
 
 const char* io_call_name(IoCall kind) {
   switch (kind) {
-    case IoCall::OPEN: return "open";
-    case IoCall::CREATE: return "create";
-    case IoCall::READ: return "read";
-    case IoCall::WRITE: return "write";
-    case IoCall::LENGTH: return "length";
-    case IoCall::SYNC: return "sync";
-    case IoCall::CLOSE: return "close";
+    case IoCall::OPEN:
+      return "open";
+    case IoCall::CREATE:
+      return "create";
+    case IoCall::READ:
+      return "read";
+    case IoCall::WRITE:
+      return "write";
+    case IoCall::LENGTH:
+      return "length";
+    case IoCall::SYNC:
+      return "sync";
+    case IoCall::CLOSE:
+      return "close";
   }
   return "?";
 }
@@ -119,8 +126,9 @@ void FaultyFileIo::reset_counts() {
 
 bool FaultyFileIo::take_call(IoCall kind, int handle, int64_t position, size_t size) {
   long number = ++counts_[static_cast<int>(kind)];
-  bool faulted = armed_ && kind == fault_kind_ &&
-                 (number == fault_at_ || (fault_span_ == FaultSpan::FROM_THEN_ON && number > fault_at_));
+  bool faulted =
+      armed_ && kind == fault_kind_ &&
+      (number == fault_at_ || (fault_span_ == FaultSpan::FROM_THEN_ON && number > fault_at_));
   IoCallRecord record{kind, handle, position, size, faulted};
   if (faulted && faults_delivered_++ == 0) first_fault_ = record;
   if (logging_) log_.push_back(record);

@@ -35,9 +35,9 @@ enum class FaultSpan { ONCE, FROM_THEN_ON };
 
 struct IoCallRecord {
   IoCall kind;
-  int handle;       // -1 for open and create
-  int64_t position; // reads and writes; 0 otherwise
-  size_t size;      // bytes asked for by reads and writes
+  int handle;        // -1 for open and create
+  int64_t position;  // reads and writes; 0 otherwise
+  size_t size;       // bytes asked for by reads and writes
   bool faulted;
 };
 

@@ -4,9 +4,7 @@ RecordingPlatform::RecordingPlatform(AdapterProfile profile) : FakePlatform(prof
   platform_install(this);
 }
 
-RecordingPlatform::~RecordingPlatform() {
-  platform_install(nullptr);
-}
+RecordingPlatform::~RecordingPlatform() { platform_install(nullptr); }
 
 int RecordingPlatform::read_key_code() {
   key_waits.push_back(take_screen_shot(*this, shot_rows));

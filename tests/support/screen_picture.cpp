@@ -11,9 +11,7 @@ uint8_t ScreenShot::attr_at(int row, int col) const {
   return cells[static_cast<size_t>((row - 1) * columns + (col - 1)) * 2 + 1];
 }
 
-std::string ScreenShot::row_text(int row) const {
-  return text_at(row, 1, columns);
-}
+std::string ScreenShot::row_text(int row) const { return text_at(row, 1, columns); }
 
 std::string ScreenShot::text_at(int row, int col, int length) const {
   std::string text;
@@ -39,9 +37,7 @@ ScreenShot take_screen_shot(const FakePlatform& fake, int rows) {
 
 namespace {
 // Enough rows for any rectangle a test asks about.
-int rows_to_cover(int top, int height) {
-  return top + height - 1;
-}
+int rows_to_cover(int top, int height) { return top + height - 1; }
 }  // namespace
 
 std::string screen_picture(const ScreenShot& shot, int top, int left, int height, int width) {

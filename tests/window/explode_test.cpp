@@ -21,8 +21,7 @@ std::ostream& operator<<(std::ostream& out, const Frame& f) {
 std::optional<Frame> visible_frame(const ScreenShot& shot) {
   for (int row = 1; row <= shot.rows; ++row) {
     for (int col = 1; col <= shot.columns; ++col) {
-      if (shot.char_at(row, col) != 0xC9 || shot.attr_at(row, col) != 0x13)
-        continue;
+      if (shot.char_at(row, col) != 0xC9 || shot.attr_at(row, col) != 0x13) continue;
       int right = col;
       while (right <= shot.columns && shot.char_at(row, right) != 0xBB) ++right;
       int bottom = row;
@@ -38,11 +37,9 @@ std::optional<Frame> visible_frame(const ScreenShot& shot) {
 std::vector<Frame> frames_drawn(const std::vector<ScreenShot>& pauses, const ScreenShot& after) {
   std::vector<Frame> frames;
   for (size_t i = 1; i < pauses.size(); ++i) {
-    if (auto f = visible_frame(pauses[i]))
-      frames.push_back(*f);
+    if (auto f = visible_frame(pauses[i])) frames.push_back(*f);
   }
-  if (auto f = visible_frame(after))
-    frames.push_back(*f);
+  if (auto f = visible_frame(after)) frames.push_back(*f);
   return frames;
 }
 

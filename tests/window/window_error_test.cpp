@@ -153,8 +153,7 @@ TEST_F(WindowTest, SixthWindowIsNotDrawnAndTheFiveStayVisibleAroundTheBox) {
   EXPECT_THROW(open_window(SIXTH), ProcessExit);
   ScreenShot halted = shot();
   for (int row = 1; row <= 25; ++row) {
-    if (row >= 11 && row <= 15)
-      continue;
+    if (row >= 11 && row <= 15) continue;
     EXPECT_EQ(halted.row_text(row), five.row_text(row)) << "row " << row;
   }
   EXPECT_EQ(screen_picture(halted, 18, 60, 4, 10),

@@ -210,8 +210,7 @@ TEST_P(ShadowTest, ShadowCoversItsStripsAndCloseGivesEveryCellBack) {
   };
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
-      if (in_window(row, col))
-        continue;
+      if (in_window(row, col)) continue;
       if (in_shadow(row, col)) {
         EXPECT_EQ(open.char_at(row, col), ' ') << row << "," << col;
         EXPECT_EQ(open.attr_at(row, col), 0x00) << row << "," << col;
