@@ -33,8 +33,7 @@ class IndexChecker {
 
  private:
   [[gnu::format(printf, 2, 3)]] void problem(const char* format, ...) {
-    if (problems_.size() > MAX_PROBLEMS)
-      return;
+    if (problems_.size() > MAX_PROBLEMS) return;
     if (problems_.size() == MAX_PROBLEMS) {
       problems_.emplace_back("further problems not listed");
       return;
@@ -61,8 +60,7 @@ class IndexChecker {
     if (!file_length_valid(length_))
       problem("file length %lld is not %d + %d x k", static_cast<long long>(length_), HEADER_SIZE,
               NODE_SIZE);
-    if (length_ > INT32_MAX)
-      length_ = INT32_MAX;
+    if (length_ > INT32_MAX) length_ = INT32_MAX;
     uses_.assign(static_cast<size_t>((length_ - HEADER_SIZE) / NODE_SIZE), NodeUse::UNSEEN);
     // A file of ordinary size is read in one go; a huge one node by node.
     if (length_ <= WHOLE_FILE_LIMIT) {
@@ -97,8 +95,7 @@ class IndexChecker {
       return;
     }
     bool leaf = node.first_child == NO_NODE;
-    if (node.used == 0 && !(root && leaf))
-      problem("%s: holds no entry", where.c_str());
+    if (node.used == 0 && !(root && leaf)) problem("%s: holds no entry", where.c_str());
     if (header_.height >= 1 && header_.height <= MAX_LEVELS &&
         leaf != (depth == header_.height - 1))
       problem("%s: a %s at depth %d of a tree of height %d", where.c_str(),
@@ -120,8 +117,7 @@ class IndexChecker {
       offsets[count++] = off;
       off += ENTRY_OVERHEAD + key_length;
     }
-    if (!leaf)
-      visit_child(node.first_child, depth + 1, where, -1);
+    if (!leaf) visit_child(node.first_child, depth + 1, where, -1);
     for (int e = 0; e < count; ++e) {
       int off = offsets[e];
       const char* key = entry_key_at(node, off);
@@ -208,21 +204,17 @@ class IndexChecker {
   void check_leaks() {
     size_t leaks = 0;
     for (size_t k = 0; k < uses_.size(); ++k) {
-      if (uses_[k] != NodeUse::UNSEEN)
-        continue;
+      if (uses_[k] != NodeUse::UNSEEN) continue;
       if (++leaks <= 10)
         problem("node %ld is neither in the tree nor on the free list",
                 static_cast<long>(HEADER_SIZE + NODE_SIZE * static_cast<int64_t>(k)));
     }
-    if (leaks > 10)
-      problem("%zu nodes in all are neither in the tree nor free", leaks);
+    if (leaks > 10) problem("%zu nodes in all are neither in the tree nor free", leaks);
   }
 
   bool read_bytes(int64_t position, void* buffer, size_t n) {
-    if (!whole_file_read_)
-      return io_.read_at(handle_, position, buffer, n) == static_cast<long>(n);
-    if (position + static_cast<int64_t>(n) > length_)
-      return false;
+    if (!whole_file_read_) return io_.read_at(handle_, position, buffer, n) == static_cast<long>(n);
+    if (position + static_cast<int64_t>(n) > length_) return false;
     memcpy(buffer, contents_.data() + position, n);
     return true;
   }

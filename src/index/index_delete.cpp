@@ -7,22 +7,18 @@
 // A replacement entry may be longer than the one it replaces and so split
 // nodes upward. Because the cursor path holds MAX_LEVELS levels, a deletion
 // that could make the tree deeper than that is refused before anything
-// changes (see deletion_fits).
+// changes (see deletion_fits); one that cannot goes ahead.
 #include <cstring>
 
 #include "index/index_internal.h"
 
 namespace {
 
-IndexNode& current_node() {
-  return *index_state().current_node;
-}
+IndexNode& current_node() { return *index_state().current_node; }
 
 int step_forward_in(const IndexNode& node, int off) {
-  if (off < 0)
-    return 0;
-  if (off < node.used)
-    return off + entry_size_at(node, off);
+  if (off < 0) return 0;
+  if (off < node.used) return off + entry_size_at(node, off);
   return node.used;
 }
 
@@ -71,8 +67,7 @@ int16_t rebalance_after_delete(KeyIndex& index, int32_t n_pos, int n_used) {
     IndexEntry sep;
     entry_load(sep, current_node(), right_off);
     int sep_size = entry_size(sep);
-    if (n_used + sep_size >= ENTRY_SPACE)
-      return 0;
+    if (n_used + sep_size >= ENTRY_SPACE) return 0;
     int32_t r_pos = sep.child;
     index.level = static_cast<int16_t>(d);
     path_enter(d, r_pos);
@@ -81,8 +76,7 @@ int16_t rebalance_after_delete(KeyIndex& index, int32_t n_pos, int n_used) {
     IndexNode& r = s.pool[r_slot].node;
     path_enter(d, n_pos);
     IndexNode& n = current_node();
-    if (!(n.used + r.used + sep_size < ENTRY_SPACE || r.used > n.used + sep_size))
-      return 0;
+    if (!(n.used + r.used + sep_size < ENTRY_SPACE || r.used > n.used + sep_size)) return 0;
     sep.child = r.first_child;
     node_insert_entry(n, sep, n.used);
     mark_current_dirty();
@@ -104,13 +98,11 @@ int16_t rebalance_after_delete(KeyIndex& index, int32_t n_pos, int n_used) {
     return 0;
   }
   // N is the parent's last child; a parent without entries has no other.
-  if (sep_off < 0)
-    return 0;
+  if (sep_off < 0) return 0;
   IndexEntry sep;
   entry_load(sep, current_node(), sep_off);
   int sep_size = entry_size(sep);
-  if (n_used + sep_size >= ENTRY_SPACE)
-    return 0;
+  if (n_used + sep_size >= ENTRY_SPACE) return 0;
   int16_t left_sep = node_step_back(sep_off);
   int32_t l_pos =
       left_sep < 0 ? current_node().first_child : entry_child_at(current_node(), left_sep);
@@ -122,8 +114,7 @@ int16_t rebalance_after_delete(KeyIndex& index, int32_t n_pos, int n_used) {
   int16_t last = node_last_offset();
   path_enter(d, n_pos);
   IndexNode& n = current_node();
-  if (!(n.used + l.used + sep_size < ENTRY_SPACE || l.used > n.used + sep_size))
-    return 0;
+  if (!(n.used + l.used + sep_size < ENTRY_SPACE || l.used > n.used + sep_size)) return 0;
   s.pool[l_slot].dirty = 1;
   index.path[d].offset = 0;
   sep.child = n.first_child;
@@ -151,8 +142,9 @@ int16_t rebalance_after_delete(KeyIndex& index, int32_t n_pos, int n_used) {
 // For a tree of MAX_LEVELS levels: whether this deletion can run without a
 // split reaching the root. It plays the deletion through on copies of the
 // nodes of the cursor path (0 to leaf_level) and the siblings as they stand,
-// changing nothing. A successor replacement that would split at all is
-// refused here, since the path below it would change.
+// changing nothing. A successor replacement that splits is let through only
+// when its splits stop below the root and no rebalancing follows, since the
+// path below it would change; otherwise it is refused, perhaps needlessly.
 bool deletion_fits(KeyIndex& index, int entry_level, int entry_off, const IndexEntry* successor,
                    int leaf_level) {
   IndexNode images[MAX_LEVELS];
@@ -163,9 +155,16 @@ bool deletion_fits(KeyIndex& index, int entry_level, int entry_off, const IndexE
     IndexNode& node = images[entry_level];
     IndexEntry x = *successor;
     x.child = entry_child_at(node, entry_off);
+    if (node.used - entry_size_at(node, entry_off) + entry_size(x) > ENTRY_SPACE) {
+      // The replacement splits and moves the path above the leaf, which this
+      // play-through does not follow. It is safe when its splits stop below
+      // the root and the leaf keeps half its space, so that nothing
+      // rebalances after it.
+      const IndexNode& leaf = images[leaf_level];
+      return leaf.used - entry_size_at(leaf, 0) >= HALF_SPACE &&
+             !replace_reaches_root(entry_level, entry_off, entry_size(x), index, images);
+    }
     node_delete_entry(node, entry_off);
-    if (node.used + entry_size(x) > ENTRY_SPACE)
-      return false;
     node_insert_entry(node, x, entry_off);
   }
   int level = leaf_level;
@@ -173,18 +172,15 @@ bool deletion_fits(KeyIndex& index, int entry_level, int entry_off, const IndexE
   for (;;) {
     IndexNode& n = images[level];
     node_delete_entry(n, off);
-    if (level == 0 || n.used >= HALF_SPACE)
-      return true;
+    if (level == 0 || n.used >= HALF_SPACE) return true;
     const IndexNode& p = images[level - 1];
     int sep_off = index.path[level - 1].offset;
     int right_off = step_forward_in(p, sep_off);
     bool right = right_off < p.used;
-    if (!right && sep_off < 0)
-      return true;
+    if (!right && sep_off < 0) return true;
     int sep = right ? right_off : sep_off;
     int sep_size = entry_size_at(p, sep);
-    if (n.used + sep_size >= ENTRY_SPACE)
-      return true;
+    if (n.used + sep_size >= ENTRY_SPACE) return true;
     int left_sep = right ? 0 : step_back_in(p, sep_off);
     int32_t sibling_pos = right          ? entry_child_at(p, right_off)
                           : left_sep < 0 ? p.first_child
@@ -208,10 +204,8 @@ bool deletion_fits(KeyIndex& index, int entry_level, int entry_off, const IndexE
 int16_t index_delete(IndexEntry& entry, KeyIndex& index) {
   IndexModuleState& s = index_state();
   s.current_index = &index;
-  if (!key_terminated(entry))
-    return 0;
-  if (index_find_entry(entry, index) != 1)
-    return 0;
+  if (!key_terminated(entry)) return 0;
+  if (index_find_entry(entry, index) != 1) return 0;
   int entry_level = index.level;
   int16_t entry_off = index.path[entry_level].offset;
   int32_t child = entry_child_at(current_node(), entry_off);
@@ -232,9 +226,11 @@ int16_t index_delete(IndexEntry& entry, KeyIndex& index) {
     index.path[leaf_level].offset = 0;
     entry_load(successor, current_node(), 0);
   }
-  // A successor replacement may add a level and a rotation after it another.
+  // A successor replacement may add a level and a rotation after it another;
+  // only a leaf that falls below half space can lead to a rotation.
   int height = index.header.height;
   if (internal && height == MAX_LEVELS - 1 &&
+      current_node().used - entry_size(successor) < HALF_SPACE &&
       replace_reaches_root(entry_level, entry_off, entry_size(successor), index))
     return 0;
   if (height >= MAX_LEVELS &&
@@ -248,8 +244,7 @@ int16_t index_delete(IndexEntry& entry, KeyIndex& index) {
     // the path down to the same leaf as it stands now.
     if (trace.split) {
       memcpy(index.path, trace.path, sizeof index.path);
-      if (trace.root_grew)
-        ++leaf_level;
+      if (trace.root_grew) ++leaf_level;
     }
     index.level = static_cast<int16_t>(leaf_level);
   }
@@ -260,8 +255,7 @@ int16_t index_delete(IndexEntry& entry, KeyIndex& index) {
     node_delete_entry(node, index.path[level].offset);
     mark_current_dirty();
     if (level == 0) {
-      if (node.used == 0 && node.first_child != NO_NODE)
-        shrink_root(index);
+      if (node.used == 0 && node.first_child != NO_NODE) shrink_root(index);
       break;
     }
     if (node.used < HALF_SPACE &&

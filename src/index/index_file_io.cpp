@@ -14,14 +14,12 @@ namespace {
 // Handles travel in a 16-bit field in which 0 means "no file", so a
 // descriptor is moved above 0 and one that does not fit is refused.
 int usable_handle(int fd) {
-  if (fd < 0)
-    return -1;
+  if (fd < 0) return -1;
   if (fd == 0) {
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
     close(fd);
     fd = moved;
-    if (fd < 0)
-      return -1;
+    if (fd < 0) return -1;
   }
   if (fd > INT16_MAX) {
     close(fd);
@@ -55,8 +53,7 @@ class PosixFileIo : public IndexFileIo {
   }
   int64_t file_length(int handle) override {
     struct stat info;
-    if (fstat(handle, &info) != 0)
-      return -1;
+    if (fstat(handle, &info) != 0) return -1;
     return info.st_size;
   }
   bool sync_file(int handle) override { return fsync(handle) == 0; }
@@ -68,10 +65,6 @@ IndexFileIo* installed = &posix_io;
 
 }  // namespace
 
-IndexFileIo& index_file_io() {
-  return *installed;
-}
+IndexFileIo& index_file_io() { return *installed; }
 
-void index_file_io_install(IndexFileIo* io) {
-  installed = io ? io : &posix_io;
-}
+void index_file_io_install(IndexFileIo* io) { installed = io ? io : &posix_io; }

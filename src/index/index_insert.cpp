@@ -138,16 +138,14 @@ int16_t insert_at_cursor(KeyIndex& index, const IndexEntry& entry, InsertTrace* 
     if (index.level < 0) {
       int32_t new_left = grow_root(w);
       for (int d = MAX_LEVELS - 1; d > 0; --d) t.path[d] = t.path[d - 1];
-      if (!in_right)
-        t.path[1].node_pos = new_left;
+      if (!in_right) t.path[1].node_pos = new_left;
       t.path[0] = PathStep{index.header.root.own_pos, static_cast<int16_t>(through_w ? 0 : -1)};
       t.root_grew = true;
       break;
     }
     path_enter(index.level, index.path[index.level].node_pos);
   }
-  if (t.split)
-    tree_locate(entry, index, LocateMode::INSERT);
+  if (t.split) tree_locate(entry, index, LocateMode::INSERT);
   return 1;
 }
 
@@ -156,13 +154,10 @@ bool split_reaches_root(const IndexNode& bottom, int level, int insert_off, int 
   IndexNode scratch;
   const IndexNode* node = &bottom;
   for (;;) {
-    if (node->used + entry_bytes <= ENTRY_SPACE)
-      return false;
-    if (level == 0)
-      return true;
+    if (node->used + entry_bytes <= ENTRY_SPACE) return false;
+    if (level == 0) return true;
     int middle = node_prev_offset_in(*node, node->used / 2 + 4);
-    if (middle != insert_off)
-      entry_bytes = entry_size_at(*node, middle);
+    if (middle != insert_off) entry_bytes = entry_size_at(*node, middle);
     --level;
     if (images != nullptr)
       node = &images[level];
@@ -191,11 +186,9 @@ bool replace_reaches_root(int level, int off, int entry_bytes, KeyIndex& index,
 int16_t index_insert(IndexEntry& entry, KeyIndex& index) {
   IndexModuleState& s = index_state();
   s.current_index = &index;
-  if (!key_terminated(entry))
-    return 0;
+  if (!key_terminated(entry)) return 0;
   int16_t met_equal = tree_locate(entry, index, LocateMode::INSERT);
-  if (met_equal == 1 && index.duplicates == 0)
-    return 0;
+  if (met_equal == 1 && index.duplicates == 0) return 0;
   entry.child = NO_NODE;
   if (index.header.height >= MAX_LEVELS) {
     const IndexNode& leaf = *s.current_node;

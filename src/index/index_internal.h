@@ -44,9 +44,7 @@ IndexModuleState& index_state();
 // start. Tests and the fuzzer call it after a fatal report.
 void index_reset_module();
 
-inline KeyIndex& current_index() {
-  return *index_state().current_index;
-}
+inline KeyIndex& current_index() { return *index_state().current_index; }
 inline bool current_node_is_root() {
   IndexModuleState& s = index_state();
   return s.current_node == &s.current_index->header.root;

@@ -10,9 +10,7 @@
 
 namespace {
 
-IndexNode& current_node() {
-  return *index_state().current_node;
-}
+IndexNode& current_node() { return *index_state().current_node; }
 
 int16_t store_offset(int off) {
   KeyIndex& index = current_index();
@@ -20,9 +18,7 @@ int16_t store_offset(int off) {
   return static_cast<int16_t>(off);
 }
 
-void make_current(KeyIndex& index) {
-  index_state().current_index = &index;
-}
+void make_current(KeyIndex& index) { index_state().current_index = &index; }
 
 struct NodeSearch {
   int comparison;  // of the search key with the entry the scan stopped at; 1 for an empty node
@@ -38,8 +34,7 @@ NodeSearch node_search(const char* key) {
   int off = 0;
   while (off < node.used) {
     result.comparison = strcmp(key, entry_key_at(node, off));
-    if (result.comparison <= 0)
-      break;
+    if (result.comparison <= 0) break;
     result.prev = static_cast<int16_t>(off);
     off += entry_size_at(node, off);
   }
@@ -56,28 +51,21 @@ int node_prev_offset_in(const IndexNode& node, int x) {
   return prev;
 }
 
-int16_t node_prev_offset(int x) {
-  return store_offset(node_prev_offset_in(current_node(), x));
-}
+int16_t node_prev_offset(int x) { return store_offset(node_prev_offset_in(current_node(), x)); }
 
 int16_t node_step_forward(int16_t offset) {
   const IndexNode& node = current_node();
-  if (offset < 0)
-    return store_offset(0);
-  if (offset < node.used)
-    return store_offset(offset + entry_size_at(node, offset));
+  if (offset < 0) return store_offset(0);
+  if (offset < node.used) return store_offset(offset + entry_size_at(node, offset));
   return store_offset(node.used);
 }
 
 int16_t node_step_back(int16_t offset) {
-  if (offset > 0)
-    return node_prev_offset(offset);
+  if (offset > 0) return node_prev_offset(offset);
   return store_offset(-1);
 }
 
-int16_t node_last_offset() {
-  return node_prev_offset(current_node().used);
-}
+int16_t node_last_offset() { return node_prev_offset(current_node().used); }
 
 int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
   bool met_equal = false;
@@ -92,8 +80,7 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
     NodeSearch scan = node_search(entry.key);
     bool found = scan.comparison == 0;
     met_equal = met_equal || found;
-    if (found && mode == LocateMode::FIND && index.duplicates == 0)
-      return 1;
+    if (found && mode == LocateMode::FIND && index.duplicates == 0) return 1;
     int16_t match = scan.match;
     // With duplicates the descent passes to the left of the first equal key,
     // so that the first of the equal entries in key order is the one found.
@@ -107,14 +94,11 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
     const IndexNode& node = current_node();
     int32_t next = match < 0 ? node.first_child : entry_child_at(node, match);
     index.path[depth].offset = match;
-    if (next == NO_NODE)
-      break;
+    if (next == NO_NODE) break;
     child = next;
   }
-  if (mode == LocateMode::INSERT)
-    return met_equal ? 1 : 0;
-  if (!remembered)
-    return 0;
+  if (mode == LocateMode::INSERT) return met_equal ? 1 : 0;
+  if (!remembered) return 0;
   index.level = static_cast<int16_t>(remembered_level);
   path_enter(remembered_level, remembered_pos);
   index.path[remembered_level].offset = remembered_match;
@@ -123,10 +107,8 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
 
 int16_t index_find(IndexEntry& entry, KeyIndex& index) {
   make_current(index);
-  if (!key_terminated(entry))
-    return 0;
-  if (tree_locate(entry, index, LocateMode::FIND) != 1)
-    return 0;
+  if (!key_terminated(entry)) return 0;
+  if (tree_locate(entry, index, LocateMode::FIND) != 1) return 0;
   entry_load(entry, current_node(), index.path[index.level].offset);
   return 1;
 }
@@ -155,8 +137,7 @@ int16_t index_go_last(KeyIndex& index) {
     // A node without entries (only the root can be one in a sound tree)
     // still leads down through its first child.
     int32_t child = last < 0 ? current_node().first_child : entry_child_at(current_node(), last);
-    if (child == NO_NODE)
-      break;
+    if (child == NO_NODE) break;
     ++index.level;
     path_enter(index.level, child);
   }
@@ -194,13 +175,11 @@ int16_t index_next(IndexEntry& entry, KeyIndex& index) {
 
 int16_t index_find_entry(IndexEntry& entry, KeyIndex& index) {
   IndexEntry stored = entry;
-  if (tree_locate(stored, index, LocateMode::FIND) != 1)
-    return 0;
+  if (tree_locate(stored, index, LocateMode::FIND) != 1) return 0;
   entry_load(stored, current_node(), index.path[index.level].offset);
   if (index.duplicates != 0) {
     while (stored.rec_pos != entry.rec_pos) {
-      if (index_next(stored, index) != 1 || strcmp(stored.key, entry.key) != 0)
-        return 0;
+      if (index_next(stored, index) != 1 || strcmp(stored.key, entry.key) != 0) return 0;
     }
   }
   entry_load(entry, current_node(), index.path[index.level].offset);

@@ -33,14 +33,11 @@ IndexModuleState& index_state() {
   return state;
 }
 
-void index_reset_module() {
-  index_state() = IndexModuleState{};
-}
+void index_reset_module() { index_state() = IndexModuleState{}; }
 
 void buffers_set_up_once() {
   IndexModuleState& s = index_state();
-  if (s.pool_set_up)
-    return;
+  if (s.pool_set_up) return;
   for (NodeBuffer& slot : s.pool) {
     slot.dirty = 0;
     slot.handle = 0;
@@ -66,8 +63,7 @@ int16_t buffer_take_next() {
   int16_t taken = static_cast<int16_t>((s.current_slot + 1) % BUFFER_COUNT);
   NodeBuffer& slot = s.pool[taken];
   // The slot may hold a changed node of another open index.
-  if (slot.dirty)
-    node_write(slot.handle, slot.node.own_pos, &slot.node, NODE_SIZE);
+  if (slot.dirty) node_write(slot.handle, slot.node.own_pos, &slot.node, NODE_SIZE);
   slot.handle = s.current_index->handle;
   slot.dirty = 0;
   return taken;
@@ -92,8 +88,7 @@ void path_enter(int level, int32_t position) {
   if (level == 0) {
     s.current_node = &index.header.root;
   } else {
-    if (level >= MAX_LEVELS)
-      report_index_error(INDEX_ERROR_READ, position);
+    if (level >= MAX_LEVELS) report_index_error(INDEX_ERROR_READ, position);
     node_fetch(position, level);
   }
   index.path[level].node_pos = s.current_node->own_pos;
@@ -109,8 +104,7 @@ void mark_current_dirty() {
 
 void buffers_forget(const KeyIndex& index) {
   for (NodeBuffer& slot : index_state().pool)
-    if (slot.handle == index.handle)
-      slot.node.own_pos = NO_NODE;
+    if (slot.handle == index.handle) slot.node.own_pos = NO_NODE;
 }
 
 void buffer_release(int16_t slot) {
@@ -122,8 +116,7 @@ void buffer_release(int16_t slot) {
 const IndexNode& node_peek(int32_t position, int depth, IndexNode& scratch) {
   IndexModuleState& s = index_state();
   for (const NodeBuffer& slot : s.pool)
-    if (slot.node.own_pos == position && slot.handle == s.current_index->handle)
-      return slot.node;
+    if (slot.node.own_pos == position && slot.handle == s.current_index->handle) return slot.node;
   read_checked(position, scratch, depth);
   return scratch;
 }

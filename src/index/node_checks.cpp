@@ -19,28 +19,21 @@ bool file_length_valid(int64_t file_length) {
 
 bool node_content_sound(const IndexNode& node, int64_t file_length) {
   int used = node.used;
-  if (used < 0 || used > ENTRY_SPACE)
-    return false;
+  if (used < 0 || used > ENTRY_SPACE) return false;
   bool leaf = node.first_child == NO_NODE;
-  if (!leaf && !node_position_valid(node.first_child, file_length))
-    return false;
+  if (!leaf && !node_position_valid(node.first_child, file_length)) return false;
   const char* previous_key = nullptr;
   int off = 0;
   while (off < used) {
-    if (used - off < ENTRY_OVERHEAD)
-      return false;
+    if (used - off < ENTRY_OVERHEAD) return false;
     const char* key = entry_key_at(node, off);
     const void* nul = memchr(key, '\0', used - off - 8);
-    if (nul == nullptr)
-      return false;
+    if (nul == nullptr) return false;
     int length = static_cast<int>(static_cast<const char*>(nul) - key);
-    if (length > MAX_KEY_LENGTH)
-      return false;
+    if (length > MAX_KEY_LENGTH) return false;
     int32_t child = entry_child_at(node, off);
-    if (leaf ? child != NO_NODE : !node_position_valid(child, file_length))
-      return false;
-    if (previous_key != nullptr && strcmp(previous_key, key) > 0)
-      return false;
+    if (leaf ? child != NO_NODE : !node_position_valid(child, file_length)) return false;
+    if (previous_key != nullptr && strcmp(previous_key, key) > 0) return false;
     previous_key = key;
     off += ENTRY_OVERHEAD + length;
   }
@@ -53,13 +46,11 @@ void header_check(const IndexHeader& header, int64_t file_length) {
       (header.free_head == NO_NODE || node_position_valid(header.free_head, file_length)) &&
       node_content_sound(header.root, file_length) &&
       (header.root.first_child == NO_NODE) == (header.height == 1);
-  if (!sound)
-    report_index_error(INDEX_ERROR_READ, 0);
+  if (!sound) report_index_error(INDEX_ERROR_READ, 0);
 }
 
 int64_t current_file_length(int32_t position) {
   int64_t length = index_file_io().file_length(current_index().handle);
-  if (length < 0)
-    report_index_error(INDEX_ERROR_READ, position);
+  if (length < 0) report_index_error(INDEX_ERROR_READ, position);
   return length;
 }

@@ -81,7 +81,8 @@ std::string describe(const Op& op) {
   static const char* const names[] = {"create", "open", "insert", "delete", "close"};
   std::string text = names[op.kind];
   if (op.kind == Op::INSERT || op.kind == Op::DELETE)
-    text += " key of " + std::to_string(op.key.size()) + " bytes, rec " + std::to_string(op.rec_pos);
+    text +=
+        " key of " + std::to_string(op.key.size()) + " bytes, rec " + std::to_string(op.rec_pos);
   return text;
 }
 
@@ -126,11 +127,21 @@ IndexEntry entry_of(const Op& op) {
 void apply(const Op& op, KeyIndex& index, const std::string& path) {
   IndexEntry entry = entry_of(op);
   switch (op.kind) {
-    case Op::CREATE: index_create(path.c_str(), index, 1); break;
-    case Op::OPEN: index_open(path.c_str(), index, 1); break;
-    case Op::INSERT: index_insert(entry, index); break;
-    case Op::DELETE: index_delete(entry, index); break;
-    case Op::CLOSE: index_close(index); break;
+    case Op::CREATE:
+      index_create(path.c_str(), index, 1);
+      break;
+    case Op::OPEN:
+      index_open(path.c_str(), index, 1);
+      break;
+    case Op::INSERT:
+      index_insert(entry, index);
+      break;
+    case Op::DELETE:
+      index_delete(entry, index);
+      break;
+    case Op::CLOSE:
+      index_close(index);
+      break;
   }
 }
 
@@ -209,11 +220,15 @@ std::vector<std::string> expected_reports(const std::vector<IoCallRecord>& calls
     if (!call.faulted) continue;
     switch (call.kind) {
       case IoCall::OPEN:
-      case IoCall::CREATE: return {report_line("ERROR - CANNOT OPEN/CLOSE FILE", 0)};
-      case IoCall::READ: return {report_line(READING, call.position)};
-      case IoCall::WRITE: return {report_line(WRITING, call.position)};
+      case IoCall::CREATE:
+        return {report_line("ERROR - CANNOT OPEN/CLOSE FILE", 0)};
+      case IoCall::READ:
+        return {report_line(READING, call.position)};
+      case IoCall::WRITE:
+        return {report_line(WRITING, call.position)};
       case IoCall::SYNC:
-      case IoCall::CLOSE: return {report_line(WRITING, 0)};
+      case IoCall::CLOSE:
+        return {report_line(WRITING, 0)};
       case IoCall::LENGTH: {
         std::vector<std::string> lines{report_line(READING, 0)};
         for (size_t j = i; j-- > 0;)

@@ -39,8 +39,7 @@ class IndexDeleteTest : public IndexFileTest {
 long first_change_outside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from,
                           size_t to) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i] && (i < from || i >= to))
-      return static_cast<long>(i);
+    if (a[i] != b[i] && (i < from || i >= to)) return static_cast<long>(i);
   return -1;
 }
 
@@ -252,11 +251,9 @@ TEST_F(IndexDeleteTest, SiblingsThatWouldJoinToExactly1014BytesAreNotMerged) {
         EXPECT_EQ(std::vector<std::string>{moved}, node_keys(header.root));
         std::vector<std::string> n_keys = node_keys(read_node("a.idx", n_pos));
         std::vector<std::string> expected_n;
-        if (!c.n_is_left)
-          expected_n.push_back(separator.key);
+        if (!c.n_is_left) expected_n.push_back(separator.key);
         for (const BuiltEntry& e : n) expected_n.push_back(e.key);
-        if (c.n_is_left)
-          expected_n.push_back(separator.key);
+        if (c.n_is_left) expected_n.push_back(separator.key);
         EXPECT_EQ(expected_n, n_keys);
         EXPECT_EQ(c.sibling_bytes - ENTRY_OVERHEAD - static_cast<int>(moved.size()),
                   +read_node("a.idx", c.n_is_left ? 2054 : 1030).used);
@@ -364,8 +361,7 @@ class RandomTreeFile {
       };
       auto take = [&] {
         BuiltEntry e = items[i];
-        if (!leaves)
-          e.child = below[i + 1];
+        if (!leaves) e.child = below[i + 1];
         entries.push_back(e);
         used += size_of(i);
         ++i;
@@ -431,8 +427,7 @@ TEST_F(IndexDeleteTest, DeletingInternalEntriesOfFullTreesKeepsThemSound) {
       std::vector<uint8_t> bytes = file_bytes("a.idx");
       IndexNode node;
       memcpy(&node, bytes.data(), sizeof node);
-      if (node.first_child == NO_NODE)
-        break;
+      if (node.first_child == NO_NODE) break;
       // Down a random path to a random internal node.
       for (int depth = 0; depth + 2 < index.header.height && random() % 2; ++depth) {
         std::vector<std::string> keys = node_keys(node);
@@ -451,8 +446,7 @@ TEST_F(IndexDeleteTest, DeletingInternalEntriesOfFullTreesKeepsThemSound) {
       size_t pick = random() % keys.size();
       if (random() % 2)
         for (size_t k = 0; k < keys.size(); ++k)
-          if (keys[k].size() < keys[pick].size())
-            pick = k;
+          if (keys[k].size() < keys[pick].size()) pick = k;
       auto victim = model.equal_range(keys[pick]).first;
       while (victim->second != recs[pick]) ++victim;
       // The successor of an internal entry is the next one in key order.

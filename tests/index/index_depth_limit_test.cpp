@@ -62,8 +62,7 @@ class DeepTreeFile {
       spine_keys_[depth].push_back(e.key);
       size_t slot = entries.size();
       entries.push_back(e);
-      if (!leaf)
-        entries[slot].child = build_child(depth, static_cast<int>(j) + 1);
+      if (!leaf) entries[slot].child = build_child(depth, static_cast<int>(j) + 1);
     }
     return build_node(0, first_child, entries);
   }
@@ -87,8 +86,7 @@ class DeepTreeFile {
   }
 
   IndexNode build_smallest(int depth) {
-    if (depth == levels - 1)
-      return build_node(0, NO_NODE, {next_entry(99, NO_NODE)});
+    if (depth == levels - 1) return build_node(0, NO_NODE, {next_entry(99, NO_NODE)});
     int32_t left = allocate();
     IndexNode left_node = build_smallest(depth + 1);
     left_node.own_pos = left;
@@ -181,8 +179,7 @@ TEST_F(IndexDepthLimitTest, ADeletionWhoseSuccessorWouldSplitUpToTheRootIsRefuse
   std::string victim = tree.spine_key(6, 9);
   int32_t victim_rec = -1;
   for (const WalkedEntry& e : tree.keys())
-    if (e.first == victim)
-      victim_rec = e.second;
+    if (e.first == victim) victim_rec = e.second;
   KeyIndex index;
   open(index);
   EXPECT_EQ(0, delete_key(index, victim, victim_rec));
@@ -202,8 +199,7 @@ TEST_F(IndexDepthLimitTest, AtSevenLevelsASuccessorThatWouldSplitTheRootIsRefuse
   std::string victim = tree.spine_key(5, 9);
   int32_t victim_rec = -1;
   for (const WalkedEntry& e : tree.keys())
-    if (e.first == victim)
-      victim_rec = e.second;
+    if (e.first == victim) victim_rec = e.second;
   KeyIndex index;
   open(index);
   EXPECT_EQ(0, delete_key(index, victim, victim_rec));
@@ -219,14 +215,12 @@ TEST_F(IndexDepthLimitTest, ADeletionThatOnlyMergesGoesAhead) {
   std::string victim = tree.spine_key(0, 0);
   std::vector<WalkedEntry> expected;
   for (const WalkedEntry& e : tree.keys())
-    if (e.first != victim)
-      expected.push_back(e);
+    if (e.first != victim) expected.push_back(e);
   KeyIndex index;
   open(index);
   int32_t victim_rec = -1;
   for (const WalkedEntry& e : tree.keys())
-    if (e.first == victim)
-      victim_rec = e.second;
+    if (e.first == victim) victim_rec = e.second;
   EXPECT_EQ(1, delete_key(index, victim, victim_rec));
   EXPECT_EQ(expected, walk_all(index));
   index_close(index);
@@ -248,20 +242,17 @@ TEST_F(IndexDepthLimitTest, ADeletionWhoseRotationWouldSplitUpToTheRootIsRefused
     tree.spine[7].assign(5, 99);
     tree.spine[6].insert(tree.spine[6].begin(), 6);
     tree.full_leaves.insert({6, 1});
-    if (c.room_at_depth_5)
-      tree.spine[5].assign(8, 99);
+    if (c.room_at_depth_5) tree.spine[5].assign(8, 99);
     ASSERT_NO_FATAL_FAILURE(write(tree));
     std::string victim = tree.spine_key(7, 0);
     KeyIndex index;
     open(index);
     EXPECT_EQ(c.result, delete_key(index, victim, 0));
     std::vector<WalkedEntry> expected = tree.keys();
-    if (c.result == 1)
-      expected.erase(expected.begin());
+    if (c.result == 1) expected.erase(expected.begin());
     EXPECT_EQ(expected, walk_all(index));
     index_close(index);
-    if (c.result == 0)
-      expect_unchanged();
+    if (c.result == 0) expect_unchanged();
     EXPECT_EQ("", check_problems("deep.idx"));
     index_reset_module();
   }

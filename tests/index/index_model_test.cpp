@@ -26,9 +26,7 @@ struct Scenario {
   int min_height;        // the main index must grow at least this deep
 };
 
-void PrintTo(const Scenario& scenario, std::ostream* out) {
-  *out << scenario.name;
-}
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 // One open index and what it should hold.
 struct Tracked {
@@ -183,8 +181,7 @@ void IndexModelTest::run(const Scenario& scenario) {
         bool measured = random() % 4 == 0;
         int before = measured ? nodes_in_use(t) : 0;
         ASSERT_NO_FATAL_FAILURE(step_delete(t, victim_key, victim_rec));
-        if (measured && nodes_in_use(t) > before)
-          ++deletions_that_split;
+        if (measured && nodes_in_use(t) > before) ++deletions_that_split;
       } else {
         ASSERT_NO_FATAL_FAILURE(step_delete(t, key, static_cast<int32_t>(random() % 50)));
       }
@@ -229,9 +226,7 @@ const Scenario SCENARIOS[] = {
     {"FewKeysManyEqual", 9u, 1, 0, 8000, 12, 50, 2},
 };
 
-TEST_P(IndexModelTest, MatchesAMultimap) {
-  run(GetParam());
-}
+TEST_P(IndexModelTest, MatchesAMultimap) { run(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, IndexModelTest, testing::ValuesIn(SCENARIOS),
                          [](const testing::TestParamInfo<Scenario>& info) {

@@ -64,8 +64,7 @@ TEST_F(IndexPoolTest, InterleavedWalksKeepTheirOwnCursors) {
   EXPECT_EQ(expected("A", 150), walked);
   std::vector<WalkedEntry> rest;
   for (int i = 0; i < 300; ++i)
-    if (i % 2 == 1)
-      rest.emplace_back("B" + numbered_key(i, 60), i);
+    if (i % 2 == 1) rest.emplace_back("B" + numbered_key(i, 60), i);
   EXPECT_EQ(rest, walk_all(b));
   index_close(a);
   index_close(b);
@@ -158,8 +157,7 @@ TEST_F(IndexPoolTest, SlotsAreTakenInTurnAfterTheOneUsedLast) {
     IndexEntry far = make_entry("K" + numbered_key(i, 60));
     ASSERT_EQ(1, index_find(far, index));
     int16_t now = index_state().current_slot;
-    if (now == current)
-      continue;  // the same leaf as the last find
+    if (now == current) continue;  // the same leaf as the last find
     ASSERT_EQ((current + 1) % BUFFER_COUNT, now) << "a loaded node took another slot";
     ++loaded;
     if (loaded < BUFFER_COUNT)

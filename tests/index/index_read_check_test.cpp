@@ -51,9 +51,7 @@ class IndexReadCheckTest : public IndexFileTest {
   IndexHeader header_ = {};
 };
 
-void set_used(IndexNode& node, int used) {
-  node.used = static_cast<int16_t>(used);
-}
+void set_used(IndexNode& node, int used) { node.used = static_cast<int16_t>(used); }
 
 TEST_F(IndexReadCheckTest, ABrokenHeaderOrNodeEndsTheProgramWithTheReadReport) {
   struct Case {

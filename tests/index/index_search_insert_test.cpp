@@ -74,8 +74,7 @@ TEST_F(IndexSearchTest, AMissedFindLeavesTheEntryAndTheWalkGoesOnAtTheNextGreate
   for (int number = -1; number < 1000; number += 2) {
     SCOPED_TRACE(number);
     std::string key = number < 0 ? "" : even_key(number);
-    if (number < 0)
-      key = "0";  // before every numbered key
+    if (number < 0) key = "0";  // before every numbered key
     IndexEntry entry = make_entry(key, -5);
     entry.child = 777;
     ASSERT_EQ(0, index_find(entry, index));

@@ -24,8 +24,7 @@ std::string numbered_key(int number, int length, char fill) {
   char digits[16];
   snprintf(digits, sizeof digits, "%06d", number);
   std::string key(digits);
-  if (length < static_cast<int>(key.size()))
-    return key.substr(0, length);
+  if (length < static_cast<int>(key.size())) return key.substr(0, length);
   key.resize(length, fill);
   return key;
 }
@@ -59,8 +58,7 @@ IndexNode build_node(int32_t own_pos, int32_t first_child, const std::vector<Bui
   for (const BuiltEntry& e : entries) {
     int size = ENTRY_OVERHEAD + static_cast<int>(e.key.size());
     EXPECT_LE(used + size, ENTRY_SPACE) << "node " << own_pos << " overfull";
-    if (used + size > ENTRY_SPACE)
-      break;
+    if (used + size > ENTRY_SPACE) break;
     memcpy(node.entries + used, &e.child, 4);
     memcpy(node.entries + used + 4, &e.rec_pos, 4);
     memcpy(node.entries + used + 8, e.key.c_str(), e.key.size() + 1);
@@ -178,8 +176,7 @@ void IndexFileTest::write_node(const std::string& name, int32_t position,
 
 void IndexFileTest::write_header(const std::string& name, const IndexHeader& header) const {
   std::vector<uint8_t> bytes = file_bytes(name);
-  if (bytes.size() < sizeof header)
-    bytes.resize(sizeof header);
+  if (bytes.size() < sizeof header) bytes.resize(sizeof header);
   memcpy(bytes.data(), &header, sizeof header);
   write_bytes(name, bytes);
 }
@@ -194,8 +191,7 @@ FatalReport IndexFileTest::run_fatal(KeyIndex& index, const std::function<void()
     report.status = exit.status;
   }
   report.output = platform_->stdout_bytes;
-  if (index.handle > 0)
-    index_file_io().close_file(index.handle);
+  if (index.handle > 0) index_file_io().close_file(index.handle);
   index.handle = 0;
   index_reset_module();
   return report;
