@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app.h"
 #include "platform/platform.h"
 #include "platform/terminal_backend.h"
 #include "window/screen.h"
@@ -14,8 +15,6 @@
 #include "window/window_text.h"
 
 namespace {
-
-constexpr WindowSpec MAIN_WINDOW = {5, 14, 11, 53, 0x1F, 0x13, 2, 2};
 
 long file_size(FILE* file) {
   std::fflush(file);
@@ -53,7 +52,7 @@ Figures measure(const char* term) {
 
     long before = file_size(output);
     set_window_options(WO_SHADOW_RIGHT);
-    open_window(MAIN_WINDOW);
+    open_window(MAIN_MENU_WINDOW);
     place_cursor_at_output();
     terminal.flush_screen();
     figures.open_bare = file_size(output) - before;
@@ -61,13 +60,7 @@ Figures measure(const char* term) {
     terminal.flush_screen();
 
     before = file_size(output);
-    set_window_options(WO_SHADOW_RIGHT);
-    open_window(MAIN_WINDOW);
-    write_window_title(TITLE_TOP, TITLE_CENTRED, 0x1E, " Main ");
-    write_centered_in_window(2, "NOTE ANALYSIS AND VALUATION");
-    write_centered_in_window(5, "I (Introduction)   S (Savings Note Entry)");
-    write_centered_in_window(8, "R (Reports)       ESC (Quit)");
-    place_cursor_at_output();
+    open_main_menu();
     terminal.flush_screen();
     figures.open_menu = file_size(output) - before;
 

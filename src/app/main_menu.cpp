@@ -10,22 +10,25 @@
 namespace {
 
 constexpr int KEY_ESC = 27;
-constexpr WindowSpec MAIN_WINDOW = {5, 14, 11, 53, 0x1F, 0x13, 2, 2};
 
 int ask_main_menu() {
-  set_window_options(WO_SHADOW_RIGHT);
-  open_window(MAIN_WINDOW);
-  write_window_title(TITLE_TOP, TITLE_CENTRED, 0x1E, " Main ");
-  write_centered_in_window(2, "NOTE ANALYSIS AND VALUATION");
-  write_centered_in_window(5, "I (Introduction)   S (Savings Note Entry)");
-  write_centered_in_window(8, "R (Reports)       ESC (Quit)");
-  place_cursor_at_output();
+  open_main_menu();
   int key = to_upper(read_key_echo());
   close_window();
   return key;
 }
 
 }  // namespace
+
+void open_main_menu() {
+  set_window_options(WO_SHADOW_RIGHT);
+  open_window(MAIN_MENU_WINDOW);
+  write_window_title(TITLE_TOP, TITLE_CENTRED, 0x1E, " Main ");
+  write_centered_in_window(2, "NOTE ANALYSIS AND VALUATION");
+  write_centered_in_window(5, "I (Introduction)   S (Savings Note Entry)");
+  write_centered_in_window(8, "R (Reports)       ESC (Quit)");
+  place_cursor_at_output();
+}
 
 void run_program() {
   detect_video();
