@@ -26,7 +26,7 @@
 
 #include "index/index.h"
 #include "support/fake_platform.h"
-#include "support/faulty_file_io.h"
+#include "support/file_io_twins.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ void set_rate(benchmark::State& state, double operations) {
 
 // ---- This index -----------------------------------------------------------
 
-IndexFileIo& posix_io() {
-  index_file_io_install(nullptr);
-  return index_file_io();
+FileIo& posix_io() {
+  file_io_install(nullptr);
+  return file_io();
 }
 
 // The counting seam over the POSIX files, installed for the whole run.
@@ -548,7 +548,7 @@ int main(int argc, char** argv) {
   platform_install(&platform);
   counting_io().set_logging(false);
   counting_io().set_sync_passthrough(false);
-  index_file_io_install(&counting_io());
+  file_io_install(&counting_io());
 
   register_all();
   benchmark::Initialize(&argc, argv);
@@ -557,7 +557,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  index_file_io_install(nullptr);
+  file_io_install(nullptr);
   fs::remove_all(work_folder());
   return 0;
 }

@@ -33,7 +33,7 @@
 #include "index/index_check.h"
 #include "index/index_internal.h"
 #include "support/fake_platform.h"
-#include "support/faulty_file_io.h"
+#include "support/file_io_twins.h"
 
 namespace {
 
@@ -230,9 +230,9 @@ class Run {
   // The checker reads past the fault seam, so that it never takes a fault
   // meant for the index.
   std::vector<std::string> check_file(const char* name) {
-    index_file_io_install(&memory_);
+    file_io_install(&memory_);
     std::vector<std::string> problems = index_check(name);
-    index_file_io_install(&faulty_);
+    file_io_install(&faulty_);
     return problems;
   }
 
@@ -457,7 +457,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFileIo memory;
   FaultyFileIo faulty(memory);
   faulty.set_logging(false);
-  index_file_io_install(&faulty);
+  file_io_install(&faulty);
   index_reset_module();
   {
     Run run(platform, memory, faulty);
@@ -465,7 +465,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.run_script(script);
     run.finish();
   }
-  index_file_io_install(nullptr);
+  file_io_install(nullptr);
   index_reset_module();
   return 0;
 }

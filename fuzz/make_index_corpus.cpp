@@ -16,7 +16,7 @@
 #include "index/index.h"
 #include "index/index_internal.h"
 #include "support/fake_platform.h"
-#include "support/faulty_file_io.h"
+#include "support/file_io_twins.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ std::string long_key(int i) { return std::string(92, 'K') + std::to_string(i); }
 template <typename MakeKey>
 Bytes build_index(int count, MakeKey make_key, int delete_every = 0, int16_t duplicates = 1) {
   MemoryFileIo memory;
-  index_file_io_install(&memory);
+  file_io_install(&memory);
   index_reset_module();
   KeyIndex index;
   index_create("seed.idx", index, duplicates);
@@ -90,7 +90,7 @@ Bytes build_index(int count, MakeKey make_key, int delete_every = 0, int16_t dup
     index_delete(entry, index);
   }
   index_close(index);
-  index_file_io_install(nullptr);
+  file_io_install(nullptr);
   index_reset_module();
   return memory.file_bytes("seed.idx");
 }

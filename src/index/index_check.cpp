@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "index/index_file_io.h"
+#include "platform/file_io.h"
 #include "index/index_internal.h"
 
 namespace {
@@ -221,7 +221,7 @@ class IndexChecker {
 
   NodeUse& use_of(int32_t position) { return uses_[(position - HEADER_SIZE) / NODE_SIZE]; }
 
-  IndexFileIo& io_ = index_file_io();
+  FileIo& io_ = file_io();
   int handle_ = -1;
   int64_t length_ = 0;
   IndexHeader header_ = {};

@@ -4,7 +4,7 @@
 // outside a node, around a cycle or below the deepest level.
 #include <cstring>
 
-#include "index/index_file_io.h"
+#include "platform/file_io.h"
 #include "index/index_internal.h"
 
 bool node_position_valid(int64_t position, int64_t file_length) {
@@ -50,7 +50,7 @@ void header_check(const IndexHeader& header, int64_t file_length) {
 }
 
 int64_t current_file_length(int32_t position) {
-  int64_t length = index_file_io().file_length(current_index().handle);
+  int64_t length = file_io().file_length(current_index().handle);
   if (length < 0) report_index_error(INDEX_ERROR_READ, position);
   return length;
 }

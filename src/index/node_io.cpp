@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "index/index_file_io.h"
+#include "platform/file_io.h"
 #include "index/index_internal.h"
 
 namespace {
@@ -43,18 +43,18 @@ void report_index_error(int16_t code, int32_t position) {
 }
 
 void node_read(int32_t position, void* buffer, size_t n) {
-  long got = index_file_io().read_at(current_index().handle, position, buffer, n);
+  long got = file_io().read_at(current_index().handle, position, buffer, n);
   if (got != static_cast<long>(n)) report_index_error(INDEX_ERROR_READ, position);
 }
 
 void node_write(int16_t handle, int32_t position, const void* buffer, size_t n) {
-  long put = index_file_io().write_at(handle, position, buffer, n);
+  long put = file_io().write_at(handle, position, buffer, n);
   if (put != static_cast<long>(n)) report_index_error(INDEX_ERROR_WRITE, position);
 }
 
 int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates) {
   make_current(index);
-  int handle = index_file_io().create_file(file_name);
+  int handle = file_io().create_file(file_name);
   if (handle <= 0 || handle > INT16_MAX) report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
   // The root's entry area is written as zeros rather than whatever the
   // caller's object held.
@@ -75,7 +75,7 @@ int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates)
 
 int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates) {
   make_current(index);
-  int handle = index_file_io().open_file(file_name);
+  int handle = file_io().open_file(file_name);
   if (handle <= 0 || handle > INT16_MAX) report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
   index.handle = static_cast<int16_t>(handle);
   index.header_dirty = 0;
@@ -100,14 +100,14 @@ void index_flush(KeyIndex& index) {
       slot.dirty = 0;
     }
   }
-  if (!index_file_io().sync_file(index.handle)) report_index_error(INDEX_ERROR_WRITE, 0);
+  if (!file_io().sync_file(index.handle)) report_index_error(INDEX_ERROR_WRITE, 0);
 }
 
 int16_t index_close(KeyIndex& index) {
   make_current(index);
   index_flush(index);
   buffers_forget(index);
-  if (!index_file_io().close_file(index.handle)) report_index_error(INDEX_ERROR_WRITE, 0);
+  if (!file_io().close_file(index.handle)) report_index_error(INDEX_ERROR_WRITE, 0);
   // The caller's object may go away now; nothing may point into it.
   IndexModuleState& s = index_state();
   s.current_index = nullptr;

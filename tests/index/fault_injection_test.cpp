@@ -26,7 +26,7 @@
 #include "index/index_check.h"
 #include "index/index_internal.h"
 #include "support/fake_platform.h"
-#include "support/faulty_file_io.h"
+#include "support/file_io_twins.h"
 
 namespace {
 
@@ -250,12 +250,12 @@ class IndexFaultTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     path_ = (fs::path(folder_) / "faults.idx").string();
-    index_file_io_install(nullptr);
+    file_io_install(nullptr);
     index_reset_module();
   }
   void TearDown() override {
     faulty_.close_all_open();
-    index_file_io_install(nullptr);
+    file_io_install(nullptr);
     index_reset_module();
     fs::remove_all(folder_);
   }
@@ -266,7 +266,7 @@ class IndexFaultTest : public ::testing::Test {
                             long nth) {
     faulty_.close_all_open();
     index_reset_module();
-    index_file_io_install(&faulty_);
+    file_io_install(&faulty_);
     faulty_.reset_counts();
     platform_->stdout_bytes.clear();
     try {
@@ -290,7 +290,7 @@ class IndexFaultTest : public ::testing::Test {
     std::vector<OpTrace> traces;
     faulty_.close_all_open();
     index_reset_module();
-    index_file_io_install(&faulty_);
+    file_io_install(&faulty_);
     for (const Op& op : ops) {
       OpTrace t;
       if (op.kind != Op::CREATE) {
@@ -311,7 +311,7 @@ class IndexFaultTest : public ::testing::Test {
   // walked, searched and changed: it must work or end with one report line.
   void reopen_after_fault(const std::vector<Op>& ops, size_t target) {
     faulty_.close_all_open();
-    index_file_io_install(nullptr);
+    file_io_install(nullptr);
     index_reset_module();
     platform_->stdout_bytes.clear();
     KeyIndex index;
@@ -341,7 +341,7 @@ class IndexFaultTest : public ::testing::Test {
       EXPECT_TRUE(std::regex_match(platform_->stdout_bytes, report))
           << "reopening gave: " << platform_->stdout_bytes;
       // The run ended with its file open, as a process exit would leave it.
-      if (index.handle > 2) index_file_io().close_file(index.handle);
+      if (index.handle > 2) file_io().close_file(index.handle);
     }
     index_reset_module();
     // The checker reads any file to its end without trouble.
@@ -383,9 +383,9 @@ class IndexFaultTest : public ::testing::Test {
     return ops.size();
   }
 
-  static IndexFileIo& posix_io() {
-    index_file_io_install(nullptr);
-    return index_file_io();
+  static FileIo& posix_io() {
+    file_io_install(nullptr);
+    return file_io();
   }
 
   ScopedFakePlatform platform_;

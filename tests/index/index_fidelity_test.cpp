@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "index/index_file_io.h"
+#include "platform/file_io.h"
 #include "index/index_internal.h"
 #include "index_test_support.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 // Passes every call to the real seam and keeps every write, with its bytes,
 // under the name of the file it went to.
-class WriteRecorder : public IndexFileIo {
+class WriteRecorder : public FileIo {
  public:
   struct Write {
     std::string file;
@@ -29,7 +29,7 @@ class WriteRecorder : public IndexFileIo {
     std::vector<uint8_t> bytes;
   };
 
-  explicit WriteRecorder(IndexFileIo& inner) : inner_(inner) {}
+  explicit WriteRecorder(FileIo& inner) : inner_(inner) {}
 
   int open_file(const char* name) override { return remember(inner_.open_file(name), name); }
   int create_file(const char* name) override { return remember(inner_.create_file(name), name); }
@@ -54,7 +54,7 @@ class WriteRecorder : public IndexFileIo {
     return handle;
   }
 
-  IndexFileIo& inner_;
+  FileIo& inner_;
   std::map<int, std::string> names_;
 };
 
@@ -128,7 +128,7 @@ class IndexFidelityTest : public IndexFileTest {
  protected:
   void SetUp() override {
     IndexFileTest::SetUp();
-    index_file_io_install(&recorder_);
+    file_io_install(&recorder_);
   }
 
   int16_t insert(KeyIndex& index, const BuiltEntry& e) {
@@ -143,7 +143,7 @@ class IndexFidelityTest : public IndexFileTest {
   void start_log() { recorder_.writes.clear(); }
   const std::vector<WriteRecorder::Write>& writes() const { return recorder_.writes; }
 
-  IndexFileIo& real_ = index_file_io();
+  FileIo& real_ = file_io();
   WriteRecorder recorder_{real_};
 };
 

@@ -2,7 +2,7 @@
 // same positions stay apart, a closed index leaves nothing behind for a file
 // that receives its handle, a changed node goes back to its own file when its
 // slot is taken, and slots are taken in turn after the one used last.
-#include "index/index_file_io.h"
+#include "platform/file_io.h"
 #include "index/index_internal.h"
 #include "index_test_support.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "index/index_check.h"
-#include "index/index_file_io.h"
+#include "platform/file_io.h"
 #include "index/index_internal.h"
 
 IndexEntry make_entry(const std::string& key, int32_t rec_pos) {
@@ -121,7 +121,7 @@ void IndexFileTest::SetUp() {
 }
 
 void IndexFileTest::TearDown() {
-  index_file_io_install(nullptr);
+  file_io_install(nullptr);
   index_reset_module();
   std::filesystem::remove_all(dir_);
 }
@@ -191,7 +191,7 @@ FatalReport IndexFileTest::run_fatal(KeyIndex& index, const std::function<void()
     report.status = exit.status;
   }
   report.output = platform_->stdout_bytes;
-  if (index.handle > 0) index_file_io().close_file(index.handle);
+  if (index.handle > 0) file_io().close_file(index.handle);
   index.handle = 0;
   index_reset_module();
   return report;

@@ -1,14 +1,15 @@
-// The one seam through which the index touches its files. The program runs
-// on the POSIX implementation; tests and the fuzzer install their own to
-// fail, shorten or redirect any call.
+// Files by handle: the one seam through which the program touches its files
+// (the index files, the note data file and the sort data file). The program
+// runs on the POSIX implementation; tests and the fuzzer install their own
+// to fail, shorten or redirect any call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-class IndexFileIo {
+class FileIo {
  public:
-  virtual ~IndexFileIo() = default;
+  virtual ~FileIo() = default;
   // Open an existing file / create or truncate one, for reading and writing.
   // Result: a handle above 0, or -1 on failure.
   virtual int open_file(const char* name) = 0;
@@ -25,6 +26,6 @@ class IndexFileIo {
 };
 
 // The seam in force; the POSIX one unless a test installed another.
-IndexFileIo& index_file_io();
+FileIo& file_io();
 // nullptr puts the POSIX implementation back.
-void index_file_io_install(IndexFileIo* io);
+void file_io_install(FileIo* io);

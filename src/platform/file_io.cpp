@@ -1,6 +1,6 @@
-// The POSIX implementation of the index file seam, and the switch that lets
+// The POSIX implementation of the file seam, and the switch that lets
 // tests and the fuzzer put their own in its place.
-#include "index/index_file_io.h"
+#include "platform/file_io.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -28,7 +28,7 @@ int usable_handle(int fd) {
   return fd;
 }
 
-class PosixFileIo : public IndexFileIo {
+class PosixFileIo : public FileIo {
  public:
   int open_file(const char* name) override {
     return usable_handle(::open(name, O_RDWR | O_CLOEXEC));
@@ -61,10 +61,10 @@ class PosixFileIo : public IndexFileIo {
 };
 
 PosixFileIo posix_io;
-IndexFileIo* installed = &posix_io;
+FileIo* installed = &posix_io;
 
 }  // namespace
 
-IndexFileIo& index_file_io() { return *installed; }
+FileIo& file_io() { return *installed; }
 
-void index_file_io_install(IndexFileIo* io) { installed = io ? io : &posix_io; }
+void file_io_install(FileIo* io) { installed = io ? io : &posix_io; }

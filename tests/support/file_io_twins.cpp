@@ -1,5 +1,5 @@
 // The in-memory file system and the fault-injecting, counting seam.
-#include "support/faulty_file_io.h"
+#include "support/file_io_twins.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-// Two twins of the index file seam for tests, the fuzzer and the benchmark.
+// Two twins of the file seam for tests, the fuzzer and the benchmark.
 //
 // `MemoryFileIo` is a file system in memory: named byte vectors, handles
 // handed out lowest-free-first as the operating system does, so that a file
@@ -11,7 +11,7 @@
 // byte count, so that a test knows exactly which call it broke.
 //
 // Neither class reports anything itself; what the index does with a failed
-// call is the index's business.
+// call is the caller's business.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "index/index_file_io.h"
+#include "platform/file_io.h"
 
 enum class IoCall { OPEN, CREATE, READ, WRITE, LENGTH, SYNC, CLOSE };
 constexpr int IO_CALL_KINDS = 7;
@@ -41,7 +41,7 @@ struct IoCallRecord {
   bool faulted;
 };
 
-class MemoryFileIo : public IndexFileIo {
+class MemoryFileIo : public FileIo {
  public:
   int open_file(const char* name) override;
   int create_file(const char* name) override;
@@ -68,9 +68,9 @@ class MemoryFileIo : public IndexFileIo {
   std::map<int, Bytes> open_;
 };
 
-class FaultyFileIo : public IndexFileIo {
+class FaultyFileIo : public FileIo {
  public:
-  explicit FaultyFileIo(IndexFileIo& inner) : inner_(inner) {}
+  explicit FaultyFileIo(FileIo& inner) : inner_(inner) {}
 
   // Arms one fault: the `nth` call of `kind` from now on (1 = the next one)
   // misbehaves as `mode` says; with FROM_THEN_ON so does every later call of
@@ -111,7 +111,7 @@ class FaultyFileIo : public IndexFileIo {
   bool take_call(IoCall kind, int handle, int64_t position, size_t size);
   void forget_handle(int handle);
 
-  IndexFileIo& inner_;
+  FileIo& inner_;
   long counts_[IO_CALL_KINDS] = {};
   bool armed_ = false;
   IoCall fault_kind_ = IoCall::READ;
@@ -129,8 +129,8 @@ class FaultyFileIo : public IndexFileIo {
 // Installs a seam for the lifetime of the object and puts the POSIX one back.
 class ScopedFileIo {
  public:
-  explicit ScopedFileIo(IndexFileIo& io) { index_file_io_install(&io); }
-  ~ScopedFileIo() { index_file_io_install(nullptr); }
+  explicit ScopedFileIo(FileIo& io) { file_io_install(&io); }
+  ~ScopedFileIo() { file_io_install(nullptr); }
   ScopedFileIo(const ScopedFileIo&) = delete;
   ScopedFileIo& operator=(const ScopedFileIo&) = delete;
 };
