@@ -4,10 +4,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -58,6 +60,31 @@ class PosixFileIo : public FileIo {
   }
   bool sync_file(int handle) override { return fsync(handle) == 0; }
   bool close_file(int handle) override { return ::close(handle) == 0; }
+
+  bool file_exists(const char* name) override {
+    struct stat info;
+    return ::stat(name, &info) == 0;
+  }
+  bool remove_file(const char* name) override { return ::unlink(name) == 0; }
+  bool sync_directory_of(const char* name) override {
+    std::string directory = name;
+    size_t slash = directory.rfind('/');
+    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+  }
+  // flock locks belong to the open file description, so a second open of
+  // the same file in this process conflicts as another process would.
+  bool lock_file(int handle, bool exclusive) override {
+    int result;
+    do {
+      result = flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+  }
 };
 
 PosixFileIo posix_io;
@@ -66,5 +93,7 @@ FileIo* installed = &posix_io;
 }  // namespace
 
 FileIo& file_io() { return *installed; }
+
+FileIo& posix_file_io() { return posix_io; }
 
 void file_io_install(FileIo* io) { installed = io ? io : &posix_io; }

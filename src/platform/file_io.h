@@ -23,9 +23,54 @@ class FileIo {
   virtual bool sync_file(int handle) = 0;
   // false on failure.
   virtual bool close_file(int handle) = 0;
+
+  // Whether a file of that name exists (whatever it is and whether or not it
+  // can be opened).
+  virtual bool file_exists(const char* name) = 0;
+  // Removes the name; false on failure (a missing file is a failure).
+  virtual bool remove_file(const char* name) = 0;
+  // Forces the directory entry of `name` (its creation or removal) to
+  // stable storage; false on failure.
+  virtual bool sync_directory_of(const char* name) = 0;
+  // Takes an advisory lock on the open file without waiting, exclusive or
+  // shared; false when another process holds a lock that conflicts. The lock
+  // goes with the handle's close.
+  virtual bool lock_file(int handle, bool exclusive) = 0;
+};
+
+// A seam that hands every call to another; layers that change a few calls
+// (a journal, a recorder in a test) derive from it.
+class ForwardingFileIo : public FileIo {
+ public:
+  explicit ForwardingFileIo(FileIo& inner) : inner_(inner) {}
+  int open_file(const char* name) override { return inner_.open_file(name); }
+  int create_file(const char* name) override { return inner_.create_file(name); }
+  long read_at(int handle, int64_t position, void* buffer, size_t n) override {
+    return inner_.read_at(handle, position, buffer, n);
+  }
+  long write_at(int handle, int64_t position, const void* buffer, size_t n) override {
+    return inner_.write_at(handle, position, buffer, n);
+  }
+  int64_t file_length(int handle) override { return inner_.file_length(handle); }
+  bool sync_file(int handle) override { return inner_.sync_file(handle); }
+  bool close_file(int handle) override { return inner_.close_file(handle); }
+  bool file_exists(const char* name) override { return inner_.file_exists(name); }
+  bool remove_file(const char* name) override { return inner_.remove_file(name); }
+  bool sync_directory_of(const char* name) override { return inner_.sync_directory_of(name); }
+  bool lock_file(int handle, bool exclusive) override {
+    return inner_.lock_file(handle, exclusive);
+  }
+
+ protected:
+  FileIo& inner() { return inner_; }
+
+ private:
+  FileIo& inner_;
 };
 
 // The seam in force; the POSIX one unless a test installed another.
 FileIo& file_io();
+// The POSIX implementation itself, for a layer that stacks on it.
+FileIo& posix_file_io();
 // nullptr puts the POSIX implementation back.
 void file_io_install(FileIo* io);

@@ -238,6 +238,11 @@ std::vector<std::string> expected_reports(const std::vector<IoCallRecord>& calls
           }
         return lines;
       }
+      case IoCall::EXISTS:
+      case IoCall::REMOVE:
+      case IoCall::SYNC_DIR:
+      case IoCall::LOCK:
+        break;  // the index makes none of these calls
     }
   }
   return {};

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.h"
 #include "index/index_internal.h"
 #include "index_test_support.h"
+#include "platform/file_io.h"
 
 namespace {
 
 // Passes every call to the real seam and keeps every write, with its bytes,
 // under the name of the file it went to.
-class WriteRecorder : public FileIo {
+class WriteRecorder : public ForwardingFileIo {
  public:
   struct Write {
     std::string file;
@@ -29,21 +29,15 @@ class WriteRecorder : public FileIo {
     std::vector<uint8_t> bytes;
   };
 
-  explicit WriteRecorder(FileIo& inner) : inner_(inner) {}
+  explicit WriteRecorder(FileIo& inner) : ForwardingFileIo(inner) {}
 
-  int open_file(const char* name) override { return remember(inner_.open_file(name), name); }
-  int create_file(const char* name) override { return remember(inner_.create_file(name), name); }
-  long read_at(int handle, int64_t position, void* buffer, size_t n) override {
-    return inner_.read_at(handle, position, buffer, n);
-  }
+  int open_file(const char* name) override { return remember(inner().open_file(name), name); }
+  int create_file(const char* name) override { return remember(inner().create_file(name), name); }
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override {
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     writes.push_back(Write{names_[handle], position, std::vector<uint8_t>(bytes, bytes + n)});
-    return inner_.write_at(handle, position, buffer, n);
+    return inner().write_at(handle, position, buffer, n);
   }
-  int64_t file_length(int handle) override { return inner_.file_length(handle); }
-  bool sync_file(int handle) override { return inner_.sync_file(handle); }
-  bool close_file(int handle) override { return inner_.close_file(handle); }
 
   std::vector<Write> writes;
 
@@ -54,7 +48,6 @@ class WriteRecorder : public FileIo {
     return handle;
   }
 
-  FileIo& inner_;
   std::map<int, std::string> names_;
 };
 

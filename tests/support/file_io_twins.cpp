@@ -20,6 +20,14 @@ const char* io_call_name(IoCall kind) {
       return "sync";
     case IoCall::CLOSE:
       return "close";
+    case IoCall::EXISTS:
+      return "exists";
+    case IoCall::REMOVE:
+      return "remove";
+    case IoCall::SYNC_DIR:
+      return "sync directory";
+    case IoCall::LOCK:
+      return "lock";
   }
   return "?";
 }
@@ -38,7 +46,12 @@ MemoryFileIo::Bytes* MemoryFileIo::lookup(int handle) {
   return it == open_.end() ? nullptr : &it->second;
 }
 
+bool MemoryFileIo::unopenable(const char* name) const {
+  return std::find(unopenable_.begin(), unopenable_.end(), name) != unopenable_.end();
+}
+
 int MemoryFileIo::open_file(const char* name) {
+  if (unopenable(name)) return -1;
   auto it = files_.find(name);
   if (it == files_.end()) return -1;
   int handle = next_handle();
@@ -47,6 +60,7 @@ int MemoryFileIo::open_file(const char* name) {
 }
 
 int MemoryFileIo::create_file(const char* name) {
+  if (unopenable(name)) return -1;
   Bytes& bytes = files_[name];
   if (bytes)
     bytes->clear();
@@ -86,7 +100,42 @@ int64_t MemoryFileIo::file_length(int handle) {
 
 bool MemoryFileIo::sync_file(int handle) { return lookup(handle) != nullptr; }
 
-bool MemoryFileIo::close_file(int handle) { return open_.erase(handle) == 1; }
+bool MemoryFileIo::close_file(int handle) {
+  drop_lock(handle);
+  return open_.erase(handle) == 1;
+}
+
+bool MemoryFileIo::file_exists(const char* name) {
+  return files_.count(name) == 1 || unopenable(name);
+}
+
+bool MemoryFileIo::remove_file(const char* name) { return files_.erase(name) == 1; }
+
+bool MemoryFileIo::sync_directory_of(const char*) { return true; }
+
+bool MemoryFileIo::lock_file(int handle, bool exclusive) {
+  Bytes* bytes = lookup(handle);
+  if (bytes == nullptr) return false;
+  LockHolders& holders = locks_[bytes->get()];
+  std::vector<int> others;
+  for (int h : holders.handles)
+    if (h != handle) others.push_back(h);
+  if (!others.empty() && (exclusive || holders.exclusive)) return false;
+  holders.handles = others;
+  holders.handles.push_back(handle);
+  holders.exclusive = exclusive;
+  return true;
+}
+
+void MemoryFileIo::drop_lock(int handle) {
+  Bytes* bytes = lookup(handle);
+  if (bytes == nullptr) return;
+  auto it = locks_.find(bytes->get());
+  if (it == locks_.end()) return;
+  auto& handles = it->second.handles;
+  handles.erase(std::remove(handles.begin(), handles.end(), handle), handles.end());
+  if (handles.empty()) locks_.erase(it);
+}
 
 void MemoryFileIo::put_file(const std::string& name, std::vector<uint8_t> bytes) {
   // Replaces the contents in place so that handles already open see them.
@@ -104,7 +153,10 @@ std::vector<uint8_t> MemoryFileIo::file_bytes(const std::string& name) const {
   return it == files_.end() ? std::vector<uint8_t>{} : *it->second;
 }
 
-void MemoryFileIo::close_all() { open_.clear(); }
+void MemoryFileIo::close_all() {
+  open_.clear();
+  locks_.clear();
+}
 
 // ---- FaultyFileIo ----------------------------------------------------------
 
@@ -190,4 +242,24 @@ bool FaultyFileIo::close_file(int handle) {
   bool closed = inner_.close_file(handle);
   if (closed) forget_handle(handle);
   return closed;
+}
+
+bool FaultyFileIo::file_exists(const char* name) {
+  if (take_call(IoCall::EXISTS, -1, 0, 0)) return false;
+  return inner_.file_exists(name);
+}
+
+bool FaultyFileIo::remove_file(const char* name) {
+  if (take_call(IoCall::REMOVE, -1, 0, 0)) return false;
+  return inner_.remove_file(name);
+}
+
+bool FaultyFileIo::sync_directory_of(const char* name) {
+  if (take_call(IoCall::SYNC_DIR, -1, 0, 0)) return false;
+  return sync_passthrough_ ? inner_.sync_directory_of(name) : true;
+}
+
+bool FaultyFileIo::lock_file(int handle, bool exclusive) {
+  if (take_call(IoCall::LOCK, handle, 0, 0)) return false;
+  return inner_.lock_file(handle, exclusive);
 }

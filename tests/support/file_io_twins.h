@@ -23,8 +23,20 @@
 
 #include "platform/file_io.h"
 
-enum class IoCall { OPEN, CREATE, READ, WRITE, LENGTH, SYNC, CLOSE };
-constexpr int IO_CALL_KINDS = 7;
+enum class IoCall {
+  OPEN,
+  CREATE,
+  READ,
+  WRITE,
+  LENGTH,
+  SYNC,
+  CLOSE,
+  EXISTS,
+  REMOVE,
+  SYNC_DIR,
+  LOCK
+};
+constexpr int IO_CALL_KINDS = 11;
 const char* io_call_name(IoCall kind);
 
 // FAIL: the call returns its failure value and transfers nothing.
@@ -50,6 +62,10 @@ class MemoryFileIo : public FileIo {
   int64_t file_length(int handle) override;
   bool sync_file(int handle) override;
   bool close_file(int handle) override;
+  bool file_exists(const char* name) override;
+  bool remove_file(const char* name) override;
+  bool sync_directory_of(const char* name) override;
+  bool lock_file(int handle, bool exclusive) override;
 
   // Test controls: the files by name, independent of any handle.
   void put_file(const std::string& name, std::vector<uint8_t> bytes);
@@ -58,6 +74,9 @@ class MemoryFileIo : public FileIo {
   size_t open_handles() const { return open_.size(); }
   // Closes every handle still open (what a process exit does).
   void close_all();
+  // Makes a name exist that cannot be opened (a directory, a file without
+  // permission): open and create of it fail.
+  void put_unopenable(const std::string& name) { unopenable_.push_back(name); }
 
  private:
   using Bytes = std::shared_ptr<std::vector<uint8_t>>;
@@ -66,6 +85,15 @@ class MemoryFileIo : public FileIo {
 
   std::map<std::string, Bytes> files_;
   std::map<int, Bytes> open_;
+  // Locks by file: the handles holding one, and whether it is exclusive.
+  struct LockHolders {
+    std::vector<int> handles;
+    bool exclusive = false;
+  };
+  std::map<const std::vector<uint8_t>*, LockHolders> locks_;
+  void drop_lock(int handle);
+  std::vector<std::string> unopenable_;
+  bool unopenable(const char* name) const;
 };
 
 class FaultyFileIo : public FileIo {
@@ -105,6 +133,10 @@ class FaultyFileIo : public FileIo {
   int64_t file_length(int handle) override;
   bool sync_file(int handle) override;
   bool close_file(int handle) override;
+  bool file_exists(const char* name) override;
+  bool remove_file(const char* name) override;
+  bool sync_directory_of(const char* name) override;
+  bool lock_file(int handle, bool exclusive) override;
 
  private:
   // Counts the call and tells whether it is to misbehave.
