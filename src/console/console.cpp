@@ -229,6 +229,20 @@ void standard_output_format(const char* format, ...) {
 
 void run_command(const char* command_line) { the_platform().run_command(command_line); }
 
+void fatal_report(const char* stdout_text, std::initializer_list<const char*> notices) {
+  Platform& platform = the_platform();
+  if (state.ending_by_failure) platform.exit_process(1);
+  // A test platform ends the run by throwing; the flag must not outlive it.
+  struct EndingFlag {
+    EndingFlag() { state.ending_by_failure = true; }
+    ~EndingFlag() { state.ending_by_failure = false; }
+  } ending;
+  if (stdout_text != nullptr) standard_output(stdout_text);
+  for (const char* line : notices) platform.add_exit_notice(line);
+  platform.exit_process(1);
+  std::abort();
+}
+
 void terminate(int status) {
   the_platform().exit_process(status);
   std::abort();  // a platform whose exit returned must not carry on

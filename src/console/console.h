@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 struct TextArea {
   uint8_t left = 1, top = 1, right = 80, bottom = 25;  // 1-based, inclusive
@@ -15,6 +16,7 @@ struct TextArea {
 struct ConsoleState {
   TextArea text_area;
   uint8_t text_attribute = 0x07;
+  bool ending_by_failure = false;  // fatal_report has begun
 };
 ConsoleState& console_state();
 void console_reset();
@@ -47,3 +49,15 @@ void standard_output_format(const char* format, ...) __attribute__((format(print
 void run_command(const char* command_line);
 // Flushes the streams and ends the process with the status.
 [[noreturn]] void terminate(int status);
+
+// The one way the program ends after a failure it cannot go on from (a
+// damaged index, a window limit, a register that cannot be opened):
+// - `stdout_text`, when given, goes to standard output at once, where the
+//   screen shows it; the `notices` are lines for the user to read after the
+//   terminal is given back. Both are repeated on standard error then.
+// - Nothing is committed: the orderly clean-up that a normal exit or a
+//   signal runs is skipped, so a change half done stays undone and the next
+//   start sees the register as it was at its last commit.
+// - The terminal is restored and the process ends with status 1.
+// A failure while ending (fatal_report reached again) ends at once.
+[[noreturn]] void fatal_report(const char* stdout_text, std::initializer_list<const char*> notices);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "platform/file_io.h"
 #include "index/index_internal.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -37,9 +37,10 @@ void make_current(KeyIndex& index) {
 }  // namespace
 
 void report_index_error(int16_t code, int32_t position) {
-  standard_output_format("\n  %s - Record Number %ld\n", ERROR_MESSAGES[code],
-                         static_cast<long>(position));
-  terminate(1);
+  char line[128];
+  std::snprintf(line, sizeof line, "\n  %s - Record Number %ld\n", ERROR_MESSAGES[code],
+                static_cast<long>(position));
+  fatal_report(line, {});
 }
 
 void node_read(int32_t position, void* buffer, size_t n) {

@@ -161,8 +161,10 @@ void TerminalPlatform::start_screen() {
   install_exit_signal_handlers();
   std::string why;
   if (!s.screen.start(&why)) {
-    std::fprintf(stderr, "savnotes: %s\n", why.c_str());
-    std::exit(1);
+    // The same ending as every other failure: the line on standard error,
+    // status 1, and no clean-up of a register that may be half changed.
+    add_exit_notice("savnotes: " + why);
+    exit_process(1);
   }
   s.monochrome = s.screen.colour_support() == ColourSupport::MONOCHROME;
   s.set_bios_defaults(s.monochrome);

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "window/screen.h"
 #include "window/window.h"
+#include "window/window_internal.h"
 #include "window/window_text.h"
 
 namespace {
@@ -68,8 +69,8 @@ void window_fatal(int code) {
   set_cursor_shape(video_state().startup_cursor_shape);
 
   // The terminal gives its screen back at exit; the user still gets to read why.
-  p.add_exit_notice(first);
-  if (!second.empty()) p.add_exit_notice(second);
-  p.add_exit_notice(HALTED);
-  terminate(1);
+  if (second.empty())
+    fatal_report(nullptr, {first.c_str(), HALTED});
+  else
+    fatal_report(nullptr, {first.c_str(), second.c_str(), HALTED});
 }

@@ -9,6 +9,7 @@
 #include "window/screen.h"
 #include "window/window.h"
 #include "window/window_error.h"
+#include "window/window_internal.h"
 #include "window/window_text.h"
 
 const uint8_t border_table[BORDER_SETS][BORDER_PIECES] = {

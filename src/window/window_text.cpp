@@ -7,6 +7,7 @@
 
 #include "window/screen.h"
 #include "window/window.h"
+#include "window/window_internal.h"
 
 namespace {
 const WindowRecord& current() { return window_manager().current_window; }

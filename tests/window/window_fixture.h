@@ -13,6 +13,7 @@
 #include "support/screen_picture.h"
 #include "window/screen.h"
 #include "window/window.h"
+#include "window/window_internal.h"
 #include "window/window_text.h"
 
 class WindowTest : public ::testing::Test {
