@@ -7,6 +7,7 @@
 #include "notes/note_dialogs.h"
 #include "notes/note_look.h"
 #include "notes/note_register.h"
+#include "notes/note_texts.h"
 #include "window/screen.h"
 
 namespace {
@@ -31,6 +32,13 @@ const char* choose(const Choice (&choices)[N], int key) {
   for (const Choice& c : choices)
     if (c.key == key) return c.text;
   return choices[N - 1].text;
+}
+
+template <size_t N>
+bool offered(const Choice (&choices)[N], const char* text) {
+  for (const Choice& c : choices)
+    if (std::strcmp(c.text, text) == 0) return true;
+  return false;
 }
 
 // Copies a choice into a field the way a string copy does: the bytes behind
@@ -92,6 +100,10 @@ bool store_note(const IndexEntry* replaced) {
 }
 
 }  // namespace
+
+bool note_face_value_written(const char* text) { return offered(FACE_VALUES, text); }
+bool note_issue_year_written(const char* text) { return offered(ISSUE_YEARS, text); }
+bool note_issue_month_written(const char* text) { return offered(ISSUE_MONTHS, text); }
 
 void read_limited_line(char* destination, size_t limit) {
   // The line is read with room for the limit only, so that the echo stops
