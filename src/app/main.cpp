@@ -1,14 +1,61 @@
-// Program entry: checks that it runs on a terminal, installs the terminal
-// as the platform and starts the program. Arguments are not used.
+// Program entry: reads the command line, enters the directory it names, and
+// either runs one of the command-line modes (usage, version, the register
+// check) or checks that it runs on a terminal, installs the terminal as the
+// platform and starts the full-screen program.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/command_line.h"
+#include "app/register_check.h"
 #include "platform/platform.h"
 #include "platform/terminal_backend.h"
 
-int main() {
+namespace {
+
+int run_check() {
+  RegisterCheck check = register_check();
+  if (!check.refusal.empty()) std::fprintf(stderr, "%s\n", check.refusal.c_str());
+  for (const std::string& line : check.lines) std::printf("%s\n", line.c_str());
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "savnotes: the report cannot be written\n");
+    return 1;
+  }
+  return check.status;
+}
+
+int print_text(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line = command_line_parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::fputs(command_line_error_line(line.error).c_str(), stderr);
+    return 2;
+  }
   std::string why;
+  if (!command_line_enter_directories(line, why)) {
+    std::fprintf(stderr, "savnotes: %s\n", why.c_str());
+    return 2;
+  }
+  switch (line.mode) {
+    case CommandMode::HELP:
+      return print_text(command_line_usage());
+    case CommandMode::VERSION:
+      return print_text(command_line_version());
+    case CommandMode::CHECK:
+      return run_check();
+    case CommandMode::EXPORT_CSV:
+      std::fprintf(stderr, "savnotes: --export is not available in this build\n");
+      return 1;
+    case CommandMode::PROGRAM:
+      break;
+  }
   if (!terminal_backend_usable(&why)) {
     std::fprintf(stderr, "savnotes: %s\n", why.c_str());
     return 1;
