@@ -1,0 +1,198 @@
+// The command-line modes of the real binary: they work without a terminal,
+// answer with the documented status and lines, work in the directory -C
+// names, and the register check and a full-screen copy keep out of each
+// other's way through the lock on notes.dat.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_checks.h"
+#include "index/index.h"
+#include "tmux_session.h"
+
+namespace {
+
+const char* const IN_USE =
+    "savnotes: the register in this directory is in use by another copy of savnotes\n";
+
+// Two notes in the register of `dir`, written as the program writes them.
+void lay_out_register(const std::string& dir) {
+  struct Note {
+    const char* serial;
+    const char* value;
+    const char* year;
+    const char* month;
+  };
+  const Note notes[] = {{"A100", "25", "67", "1"}, {"B200", "10000", "70", "12"}};
+  std::string data;
+  KeyIndex index;
+  std::string idx = dir + "/notes.idx";
+  index_create(idx.c_str(), index, 1);
+  for (const Note& note : notes) {
+    char record[25] = {};
+    std::snprintf(record, 13, "%s", note.serial);
+    std::snprintf(record + 13, 6, "%s", note.value);
+    std::snprintf(record + 19, 3, "%s", note.year);
+    std::snprintf(record + 22, 3, "%s", note.month);
+    IndexEntry entry;
+    std::snprintf(entry.key, sizeof entry.key, "%s", note.serial);
+    entry.rec_pos = static_cast<int32_t>(data.size());
+    data.append(record, sizeof record);
+    index_insert(entry, index);
+  }
+  index_close(index);
+  std::ofstream(dir + "/notes.dat", std::ios::binary) << data;
+}
+
+const std::string SOUND_REPORT =
+    "notes.idx: every invariant of the tree and the free list holds\n"
+    "notes.dat: 50 bytes, 2 whole records\n"
+    "entries: each names a whole record with its serial and texts the program writes\n"
+    "notes registered: 2\n"
+    "records in notes.dat: 2\n"
+    "records named by no entry (deleted or replaced notes): 0\n"
+    "the register is sound\n";
+
+std::map<std::string, std::string> contents(const TempDir& dir) {
+  std::map<std::string, std::string> all;
+  for (const std::string& name : dir.entries()) all[name] = dir.read(name);
+  return all;
+}
+
+ProcessResult run_savnotes(const std::vector<std::string>& arguments, const std::string& dir) {
+  std::vector<std::string> argv{savnotes_binary()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_program(argv, dir, false);
+}
+
+TEST(CommandLineModes, HelpAndVersionNeedNoTerminal) {
+  TempDir dir;
+  for (const char* option : {"--help", "-h"}) {
+    ProcessResult help = run_savnotes({option}, dir.path());
+    EXPECT_EQ(help.status, 0) << option;
+    EXPECT_EQ(help.out.rfind("Usage: savnotes [-C DIR]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+  }
+  ProcessResult version = run_savnotes({"--version"}, dir.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "savnotes 4.0\nredemption values for Nov 1991 to Apr 1992\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(dir.entries().empty()) << "files were created";
+}
+
+TEST(CommandLineModes, UsageErrorsAreOneLineWithStatusTwo) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "savnotes: unknown option '--frobnicate'; see 'savnotes --help'\n"},
+      {{"--check", "extra"}, "savnotes: unexpected argument 'extra'; see 'savnotes --help'\n"},
+      {{"-C", dir.file("absent"), "--check"},
+       "savnotes: cannot work in '" + dir.file("absent") + "': No such file or directory\n"},
+      // -C is entered for every mode, --help included.
+      {{"-C", dir.file("absent"), "--help"},
+       "savnotes: cannot work in '" + dir.file("absent") + "': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult result = run_savnotes(c.arguments, dir.path());
+    EXPECT_EQ(result.status, 2) << c.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(CommandLineModes, CheckWorksInTheDirectoryGivenAndChangesNothing) {
+  TempDir elsewhere;
+  TempDir dir;
+  lay_out_register(dir.path());
+  auto before = contents(dir);
+  ProcessResult result = run_savnotes({"-C", dir.path(), "--check"}, elsewhere.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, SOUND_REPORT);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(contents(dir), before);
+  EXPECT_TRUE(elsewhere.entries().empty());
+}
+
+TEST(CommandLineModes, CheckOfADirectoryWithoutARegisterIsOneLine) {
+  TempDir dir;
+  ProcessResult result = run_savnotes({"--check"}, dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "savnotes: there is no register here (no notes.dat)\n");
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(CommandLineModes, CheckOfARegisterThatCannotBeWrittenStillWorks) {
+  // Read-only files are no obstacle to a check that only reads. Root may
+  // open them for writing anyway, so the test means something only for
+  // other users.
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  TempDir dir;
+  lay_out_register(dir.path());
+  ASSERT_EQ(chmod(dir.file("notes.dat").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.file("notes.idx").c_str(), 0444), 0);
+  ProcessResult result = run_savnotes({"--check"}, dir.path());
+  EXPECT_EQ(result.out, SOUND_REPORT);
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(RegisterLock, CheckRefusesWhileTheFullScreenProgramRuns) {
+  SKIP_WITHOUT_TMUX();
+  SessionOptions options;
+  options.prepare = lay_out_register;
+  TmuxSession session(options);
+  ASSERT_EQ(session.error(), "");
+  PaneCapture pane;
+  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  auto before = contents(session.dir());
+
+  ProcessResult refused = run_savnotes({"--check"}, session.dir().path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, IN_USE);
+  EXPECT_EQ(contents(session.dir()), before);
+
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  session.send_keys({"Escape"});
+  ASSERT_EQ(session.wait_for_exit(), "EXIT=0");
+  ProcessResult after = run_savnotes({"--check"}, session.dir().path());
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.out, SOUND_REPORT);
+}
+
+TEST(RegisterLock, TheFullScreenProgramRefusesWhileACheckHoldsTheRegister) {
+  SKIP_WITHOUT_TMUX();
+  // The test takes the lock a check takes (shared, on a read-only handle)
+  // and keeps it while the program starts.
+  int held = -1;
+  SessionOptions options;
+  options.prepare = [&held](const std::string& dir) {
+    lay_out_register(dir);
+    held = open((dir + "/notes.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (held >= 0 && flock(held, LOCK_SH | LOCK_NB) != 0) {
+      close(held);
+      held = -1;
+    }
+  };
+  TmuxSession session(options);
+  ASSERT_EQ(session.error(), "");
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=1");
+  EXPECT_EQ(session.dir().read("stderr.txt"), IN_USE);
+  close(held);
+}
+
+}  // namespace
