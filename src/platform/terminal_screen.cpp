@@ -71,13 +71,15 @@ TerminalScreen::~TerminalScreen() { stop(); }
 bool TerminalScreen::start(std::string* why) {
   if (active_) return true;
   utf8_ = choose_utf8_character_type();
-  // The size comes from the terminal, at the start and at every resize: a
-  // LINES or COLUMNS left in the environment (by a shell, or exported from
-  // another terminal) would otherwise stand for it for the whole run. A
-  // stand-in that is no terminal has no size of its own, so there they give it.
-  bool real_terminal = isatty(fileno(output_)) != 0;
-  use_env(real_terminal ? FALSE : TRUE);
-  use_tioctl(real_terminal ? TRUE : FALSE);
+  // The size comes from the terminal, at the start and at every resize. Curses
+  // lets LINES and COLUMNS in the environment stand for it, and a shell's
+  // stale or exported ones would then hold for the whole run, resizes and
+  // all, so they are removed. A stand-in that is no terminal has no size of
+  // its own; there they are what gives it one.
+  if (isatty(fileno(output_))) {
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+  }
   screen_ = newterm(use_term_name_ ? term_name_.c_str() : nullptr, output_, input_);
   if (screen_ == nullptr) {
     const char* term = use_term_name_ ? term_name_.c_str() : std::getenv("TERM");
