@@ -234,7 +234,7 @@ TEST_F(TerminalBackendTest, EscapesAltAndModifiedKeysThroughTheKeyWait) {
   TerminalPlatform& t = start();
   t.video_mode();
   // An unknown control sequence, Alt-X, Ctrl-Left, Ctrl-@, then a plain key.
-  type(std::string("\x1b[99;5~q\x1bx\x1b[1;5D\0y", 17));
+  type(std::string("\x1b[99;5~q\x1bx\x1b[1;5D\0y", 18));
   EXPECT_EQ(read_keys(8), (std::vector<int>{'q', 0, 0x2D, 0, 0x73, 0, 3, 'y'}));
   // Two ESCs in one write are two ESC keys; one alone is ESC after the delay.
   type("\x1b\x1b");
