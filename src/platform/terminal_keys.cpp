@@ -125,56 +125,28 @@ bool parse_params(const std::string& params, int numbers[2]) {
 // the Linux console and rxvt send them) and the function keys. The Linux
 // console and rxvt send Shift-F1 and Shift-F2 as F11 and F12, and Shift-F3
 // to Shift-F10 as 25 to 34.
+constexpr struct {
+  int number;
+  Key key;
+  bool shifted;
+} TILDE_KEYS[] = {
+    {1, HOME, false}, {2, INS, false},  {3, DEL, false},  {4, END, false},  {5, PGUP, false},
+    {6, PGDN, false}, {7, HOME, false}, {8, END, false},  {11, F1, false},  {12, F2, false},
+    {13, F3, false},  {14, F4, false},  {15, F5, false},  {17, F6, false},  {18, F7, false},
+    {19, F8, false},  {20, F9, false},  {21, F10, false}, {23, F11, false}, {24, F12, false},
+    {25, F3, true},   {26, F4, true},   {28, F5, true},   {29, F6, true},   {31, F7, true},
+    {32, F8, true},   {33, F9, true},   {34, F10, true},
+};
+
 Key tilde_key(int n, bool* shifted) {
-  *shifted = false;
-  switch (n) {
-    case 1:
-    case 7:
-      return HOME;
-    case 2:
-      return INS;
-    case 3:
-      return DEL;
-    case 4:
-    case 8:
-      return END;
-    case 5:
-      return PGUP;
-    case 6:
-      return PGDN;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return static_cast<Key>(F1 + (n - 11));
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return static_cast<Key>(F6 + (n - 17));
-    case 23:
-      return F11;
-    case 24:
-      return F12;
-    case 25:
-    case 26:
-      *shifted = true;
-      return static_cast<Key>(F3 + (n - 25));
-    case 28:
-    case 29:
-      *shifted = true;
-      return static_cast<Key>(F5 + (n - 28));
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-      *shifted = true;
-      return static_cast<Key>(F7 + (n - 31));
-    default:
-      return NO_KEY;
+  for (const auto& entry : TILDE_KEYS) {
+    if (entry.number == n) {
+      *shifted = entry.shifted;
+      return entry.key;
+    }
   }
+  *shifted = false;
+  return NO_KEY;
 }
 
 // The final letters that name a key after CSI or SS3.
