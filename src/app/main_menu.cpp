@@ -3,6 +3,8 @@
 // dialog starts from the bare background.
 #include "app/app.h"
 #include "console/console.h"
+#include "notes/note_dialogs.h"
+#include "notes/note_register.h"
 #include "window/screen.h"
 #include "window/window.h"
 #include "window/window_text.h"
@@ -31,6 +33,7 @@ void open_main_menu() {
 }
 
 void run_program() {
+  open_note_files();
   detect_video();
   show_title_screen();
   run_main_menu();
@@ -45,14 +48,17 @@ void run_main_menu() {
       case 'I':
         show_introduction();
         break;
+      case 'S':
+        run_note_entry_menu();
+        break;
       default:
-        // The register (S) and the reports (R) join the menu with their dialogs.
+        // The reports (R) join the menu with their dialogs.
         break;
     }
   }
 }
 
-void close_program_files() {}
+void close_program_files() { close_note_files(); }
 
 void shut_down() {
   close_program_files();

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "support/module_reset.h"
 #include "support/recording_platform.h"
+#include "support/register_reset.h"
 #include "support/screen_picture.h"
 #include "window/screen.h"
 #include "window/window.h"
@@ -33,6 +34,7 @@ class AppTest : public ::testing::Test {
     return -1;
   }
 
+  InMemoryRegister register_files;
   RecordingPlatform fake;
 };
 

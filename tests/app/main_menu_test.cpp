@@ -105,6 +105,7 @@ TEST(MainMenuEcho, TheKeyTypedIsEchoedInLowerCase) {
   video_state_reset();
   window_manager_reset();
   console_reset();
+  InMemoryRegister register_files;
   EchoWatch fake;
   fake.push_keys({' ', 'x', 27});
   EXPECT_THROW(run_program(), ProcessExit);

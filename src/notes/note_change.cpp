@@ -1,0 +1,83 @@
+// Deleting and updating a stored note, found by its typed serial. Stored
+// records are never changed: a deletion removes the index entry, an update
+// appends the changed note and moves the entry to it.
+#include "console/console.h"
+#include "notes/note_dialogs.h"
+#include "notes/note_look.h"
+#include "notes/note_register.h"
+#include "window/screen.h"
+
+namespace {
+
+constexpr char SERIAL_PROMPT[] = "Enter Note Serial Number: ";
+
+void show_not_in_index() { write_text_at(13, 17, 0xF4, "This Serial Number not in index file!"); }
+
+// The serial is read whole into the entry's key (not cut to a stored
+// serial's length), so a longer one is looked up as typed and not found.
+int16_t ask_and_find(IndexEntry& entry) {
+  write_in_window(2, 2, SERIAL_PROMPT);
+  place_cursor_at_output();
+  read_line(entry.key, sizeof entry.key);
+  to_upper_in_place(entry.key);
+  return index_find(entry, note_register().note_index);
+}
+
+// Closes the dialog and blanks what lies below, the messages and the prompt
+// written outside the window included.
+void close_and_clear() {
+  close_window();
+  clear_window();
+}
+
+}  // namespace
+
+void delete_note() {
+  open_dialog(6, 17, 5, 44, 32, " Delete a Note ");
+  IndexEntry entry;
+  if (ask_and_find(entry) == 1) {
+    index_delete(entry, note_register().note_index);
+    commit_note_files();
+    write_text_at(15, 30, 0xF0, "Note Deleted!");
+  } else {
+    show_not_in_index();
+  }
+  press_any_key();
+  close_and_clear();
+}
+
+void update_note() {
+  set_window_options(WO_SHADOW_RIGHT | WO_HIDE_CURSOR);
+  open_dialog(5, 14, 5, 44, 32, " Update a Note ");
+  IndexEntry entry;
+  if (ask_and_find(entry) == 1) {
+    close_window();
+    show_note_for_update(entry);
+    return;
+  }
+  show_not_in_index();
+  press_any_key();
+  close_and_clear();
+}
+
+void show_note_for_update(const IndexEntry& found) {
+  // A record that cannot be read whole shows empty fields, never the note
+  // an earlier dialog left in the buffer.
+  load_note(found.rec_pos);
+  NoteRecord& note = note_register().note_buffer;
+  set_window_options(WO_HIDE_CURSOR);
+  open_dialog(5, 14, 15, 45, 32, " Update Note");
+  write_label_and_value(2, "1. Serial Number= ", field_text(note.serial));
+  write_label_and_value(4, "2. Value = ", field_text(note.face_value));
+  write_label_and_value(6, "3. Year = ", field_text(note.issue_year));
+  write_label_and_value(8, "5. Month = ", field_text(note.issue_month));
+  write_centered_in_window(11, "Is this the record? (Y or N)");
+  if (to_upper(read_key()) == 'Y') {
+    close_window();
+    select_and_confirm_note(&found);
+    return;
+  }
+  write_centered_in_window(13, "Record not adjusted");
+  press_any_key();
+  close_window();
+}

@@ -1,0 +1,142 @@
+// Note entry: the serial typed, face value, issue year and issue month
+// picked from fixed choices, the result shown for confirmation, then stored.
+// Update reuses the second half with the entry of the note it replaces.
+#include <cstring>
+
+#include "console/console.h"
+#include "notes/note_dialogs.h"
+#include "notes/note_look.h"
+#include "notes/note_register.h"
+#include "window/screen.h"
+
+namespace {
+
+// A choice window's lines and what each key gives; any key not listed gives
+// the last choice.
+struct Choice {
+  int key;
+  const char* text;
+};
+
+constexpr Choice FACE_VALUES[] = {{'1', "25"},   {'2', "50"},   {'3', "75"},
+                                  {'4', "100"},  {'5', "200"},  {'6', "500"},
+                                  {'7', "1000"}, {'8', "5000"}, {'9', "10000"}};
+constexpr Choice ISSUE_YEARS[] = {{'1', "67"}, {'2', "68"}, {'3', "69"}, {'4', "70"}};
+constexpr Choice ISSUE_MONTHS[] = {{'1', "1"}, {'2', "2"},  {'3', "3"},  {'4', "4"},
+                                   {'5', "5"}, {'6', "6"},  {'7', "7"},  {'8', "8"},
+                                   {'9', "9"}, {'A', "10"}, {'B', "11"}, {'C', "12"}};
+
+template <size_t N>
+const char* choose(const Choice (&choices)[N], int key) {
+  for (const Choice& c : choices)
+    if (c.key == key) return c.text;
+  return choices[N - 1].text;
+}
+
+// Copies a choice into a field the way a string copy does: the bytes behind
+// its NUL keep what the buffer held.
+template <size_t WIDTH>
+void set_field(char (&field)[WIDTH], const char* text) {
+  std::memcpy(field, text, std::strlen(text) + 1);
+}
+
+void write_lines(int first_row, const char* const* lines, int count) {
+  for (int i = 0; i < count; ++i) write_in_window(first_row + 2 * i, 2, lines[i]);
+}
+
+int read_choice() { return to_upper(read_key()); }
+
+void ask_face_value(NoteRecord& note) {
+  open_dialog(6, 18, 12, 45, 32, "Select Face Value");
+  const char* const lines[] = {"1)  $25           6)  $500", "2)  $50           7)  $1000",
+                               "3)  $75           8)  $5000", "4)  $100          9)  $10000",
+                               "5)  $200"};
+  write_lines(2, lines, 5);
+  set_field(note.face_value, choose(FACE_VALUES, read_choice()));
+}
+
+void ask_issue_year(NoteRecord& note) {
+  open_dialog(8, 14, 12, 18, 5, " Select Issue Year ");
+  const char* const lines[] = {"1)  1967", "2)  1968", "3)  1969", "4)  1970"};
+  write_lines(2, lines, 4);
+  set_field(note.issue_year, choose(ISSUE_YEARS, read_choice()));
+}
+
+void ask_issue_month(NoteRecord& note) {
+  open_dialog(10, 12, 15, 45, 32, " Select Issue Month");
+  const char* const lines[] = {
+      "1)  January         7)  July",      "2)  February        8)  August",
+      "3)  March           9)  September", "4)  April           A)  October",
+      "5)  May             B)  November",  "6)  June            C)  December"};
+  write_lines(2, lines, 6);
+  set_field(note.issue_month, choose(ISSUE_MONTHS, read_choice()));
+}
+
+// Stores the note in the buffer, replacing `replaced` when given, and
+// commits. false when nothing changed.
+bool store_note(const IndexEntry* replaced) {
+  NoteRegister& reg = note_register();
+  bool removed = false;
+  if (replaced != nullptr) {
+    IndexEntry old_entry = *replaced;
+    removed = index_delete(old_entry, reg.note_index) == 1;
+  }
+  bool added = append_note() == 1;
+  // A failed update leaves the note as it was.
+  if (!added && removed) {
+    IndexEntry restore = *replaced;
+    index_insert(restore, reg.note_index);
+  }
+  commit_note_files();
+  return added;
+}
+
+}  // namespace
+
+void read_limited_line(char* destination, size_t limit) {
+  // The line is read with room for the limit only, so that the echo stops
+  // where the stored serial ends instead of running over the window's frame.
+  char line[80];
+  size_t capacity = limit + 1 < sizeof line ? limit + 1 : sizeof line;
+  read_line(line, capacity);
+  line[limit < sizeof line - 1 ? limit : sizeof line - 1] = '\0';
+  std::memcpy(destination, line, std::strlen(line) + 1);
+}
+
+void enter_notes() {
+  NoteRecord& note = note_register().note_buffer;
+  for (;;) {
+    set_window_options(WO_HIDE_CURSOR);
+    open_dialog(5, 19, 11, 45, 4, " Savings Note Entry ");
+    write_in_window(2, 2, "Enter Note Serial Number: ");
+    place_cursor_at_output();
+    write_centered_in_window(6, "    ENTER key to exit ");
+    read_limited_line(note.serial, SERIAL_MAX);
+    to_upper_in_place(note.serial);
+    if (note.serial[0] == '\0') {
+      close_window();
+      return;
+    }
+    select_and_confirm_note(nullptr);
+    close_window();
+  }
+}
+
+void select_and_confirm_note(const IndexEntry* replaced) {
+  NoteRecord& note = note_register().note_buffer;
+  ask_face_value(note);
+  ask_issue_year(note);
+  ask_issue_month(note);
+
+  open_dialog(10, 12, 15, 45, 32, " Check Data");
+  write_label_and_value(2, "Serial Number= ", field_text(note.serial));
+  write_label_and_value(4, "Value = ", field_text(note.face_value));
+  write_label_and_value(6, "Year = ", field_text(note.issue_year));
+  write_label_and_value(8, "Month = ", field_text(note.issue_month));
+  write_centered_in_window(11, "Is this record O.K.? (Y or N)");
+  bool confirmed = to_upper(read_key()) == 'Y';
+  bool stored = confirmed && store_note(replaced);
+  write_centered_in_window(13, stored ? "Record added to File!" : "Record not added to file!");
+  press_any_key();
+  for (int i = 0; i < 4; ++i) close_window();
+}

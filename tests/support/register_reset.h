@@ -1,0 +1,31 @@
+// A register in memory for tests that run the dialogs or the whole program:
+// installs an in-memory file system as the file seam and forgets the
+// register and the index module before and after, so that no test sees
+// another's notes or open files.
+#pragma once
+
+#include "index/index_internal.h"
+#include "notes/note_register.h"
+#include "platform/file_io.h"
+#include "support/file_io_twins.h"
+
+inline void reset_register_modules() {
+  note_register_reset();
+  index_reset_module();
+}
+
+class InMemoryRegister {
+ public:
+  InMemoryRegister() {
+    reset_register_modules();
+    file_io_install(&files);
+  }
+  ~InMemoryRegister() {
+    reset_register_modules();
+    file_io_install(nullptr);
+  }
+  InMemoryRegister(const InMemoryRegister&) = delete;
+  InMemoryRegister& operator=(const InMemoryRegister&) = delete;
+
+  MemoryFileIo files;
+};
