@@ -1,0 +1,27 @@
+// What the two reports share on the screen: the output dialog, the printer
+// caution, the column headings above the report window and its colours.
+#pragma once
+
+#include "window/window.h"
+
+constexpr uint16_t REPORT_TEXT = 0x1F;
+constexpr uint16_t REPORT_BORDER = 0x13;
+constexpr uint16_t REPORT_TITLE = 0x1E;
+constexpr uint16_t REPORT_MARGIN = 0x70;  // the note numbers beside the window
+constexpr uint16_t DOUBLE_LINE = 2;
+
+// The report window of the single-note report (one line) and of the
+// all-notes report (16 lines); both start on screen row 4, column 6.
+constexpr WindowSpec SINGLE_REPORT_WINDOW = {4,           6, 7, 68, REPORT_TEXT, REPORT_BORDER,
+                                             DOUBLE_LINE, 1};
+constexpr WindowSpec ALL_NOTES_WINDOW = {4, 6, 18, 68, REPORT_TEXT, REPORT_BORDER, DOUBLE_LINE, 1};
+
+// Opens the small dialog both reports ask in, with its title.
+void open_report_dialog(const char* title);
+// Opens the output dialog and reads the choice, upper-cased; the dialog is
+// left open for the caller to close.
+int ask_output_choice();
+// The caution before printing, and the pause for the user to act on it.
+void show_printer_caution();
+// The two heading lines straight on the screen above the report window.
+void write_column_headings();
