@@ -29,22 +29,22 @@ std::string dollars(int64_t cents) { return "$" + cents_text(cents); }
 
 }  // namespace
 
-const char* shown_month_name(const NoteTexts& note) {
+const char* shown_month_name(const NoteTexts& note, const NoteValue& value) {
   const char* name = month_name(note.issue_month);
-  return name != nullptr ? name : "???";
+  return value.valued && name != nullptr ? name : "???";
 }
 
 std::string screen_note_line(const NoteTexts& note, const NoteValue& value) {
   return format_text(
       "%-13s %-7s 19%-5s %-6s %-9.2f %-9.2f %-4.2f", note.serial, note.face_value, note.issue_year,
-      shown_month_name(note), static_cast<double>(value.current_value),
+      shown_month_name(note, value), static_cast<double>(value.current_value),
       static_cast<double>(value.interest_earned), static_cast<double>(value.percent_earned));
 }
 
 std::string printed_note_line(const NoteTexts& note, const NoteValue& value) {
   return format_text(
       "     %-13s $%-7s 19%-6s %-7s %-9.2f %-11.2f %-6.2f\n", note.serial, note.face_value,
-      note.issue_year, shown_month_name(note), static_cast<double>(value.current_value),
+      note.issue_year, shown_month_name(note, value), static_cast<double>(value.current_value),
       static_cast<double>(value.interest_earned), static_cast<double>(value.percent_earned));
 }
 

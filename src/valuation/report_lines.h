@@ -9,8 +9,9 @@
 #include "valuation/note_valuation.h"
 #include "valuation/report_totals.h"
 
-// The month name a line shows, "???" for a month text that names none.
-const char* shown_month_name(const NoteTexts& note);
+// The month name a line shows; "???" for a note that could not be valued,
+// so that a damaged record stands out on the report.
+const char* shown_month_name(const NoteTexts& note, const NoteValue& value);
 // A note's line in the report window, from window column 2.
 std::string screen_note_line(const NoteTexts& note, const NoteValue& value);
 // A note's printed line, ended by its line feed.

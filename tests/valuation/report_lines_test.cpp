@@ -71,6 +71,10 @@ TEST(ReportLines, DamagedNoteShowsItsTextsWithMarksAndZeros) {
             "X9            0       1967    ???    0.00      0.00      0.00");
   EXPECT_EQ(printed_note_line(note, value),
             "     X9            $0       1967     ???     0.00      0.00        0.00  \n");
+  // A good month text is marked too when the note could not be valued.
+  NoteTexts outside = texts("X10", "25", "71", "1");
+  EXPECT_EQ(screen_note_line(outside, value_note(outside, '1')),
+            "X10           25      1971    ???    0.00      0.00      0.00");
 }
 
 TEST(ReportLines, NoteNumbersRightAlignedAndWideningPastFourDigits) {
