@@ -25,7 +25,11 @@ std::string format_text(const char* format, ...) {
   return text;
 }
 
-std::string dollars(int64_t cents) { return "$" + cents_text(cents); }
+std::string dollars(int64_t cents) {
+  std::string text = "$";
+  text.append(cents_text(cents));
+  return text;
+}
 
 }  // namespace
 
@@ -68,9 +72,12 @@ ScreenTotalTexts screen_total_texts(const ReportTotals& totals) {
 }
 
 std::string printed_totals_block(const ReportTotals& totals) {
-  return "    " + std::string(68, '-') + "\n" +
-         format_text("\n                   %-11s              %-10s%-13s%-10.2f\n ",
-                     dollars(totals.face_value_cents).c_str(),
-                     dollars(totals.current_value_cents).c_str(),
-                     dollars(totals.interest_cents).c_str(), totals.percent_earned);
+  std::string block = "    ";
+  block.append(68, '-');
+  block.append("\n");
+  block.append(format_text("\n                   %-11s              %-10s%-13s%-10.2f\n ",
+                           dollars(totals.face_value_cents).c_str(),
+                           dollars(totals.current_value_cents).c_str(),
+                           dollars(totals.interest_cents).c_str(), totals.percent_earned));
+  return block;
 }
