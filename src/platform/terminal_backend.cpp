@@ -115,7 +115,7 @@ struct TerminalPlatform::State {
   int queued_key = -1;
   FILE* printer = nullptr;
   bool printer_failed = false;
-  std::string kept_output;                 // standard output while the screen is in use
+  std::string kept_output;                 // standard output, for a failing exit
   std::vector<std::string> exit_notices;   // shown after a failing exit
   std::vector<std::string> backend_notes;  // shown after any exit
 };
@@ -332,11 +332,12 @@ void TerminalPlatform::printer_write(const char* bytes, size_t n) {
 
 void TerminalPlatform::stdout_write(const char* bytes, size_t n) {
   State& s = *state_;
+  // Kept either way: a failing exit repeats it on standard error.
+  s.kept_output.append(bytes, n);
   if (!s.screen.active()) {
     if (s.standard_streams) write_all(STDOUT_FILENO, bytes, n);
     return;
   }
-  s.kept_output.append(bytes, n);
   int page = s.bda[BDA_ACTIVE_PAGE] & 7;
   int col = s.bda[BDA_CURSOR_POS + 2 * page];
   int row = s.bda[BDA_CURSOR_POS + 2 * page + 1];

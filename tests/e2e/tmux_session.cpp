@@ -172,6 +172,7 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
     error_ = "no temporary directory";
     return;
   }
+  if (options.prepare) options.prepare(dir_.path());
   socket_ = "savnotes-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++);
   {
     std::ofstream script(dir_.file("run.sh"));

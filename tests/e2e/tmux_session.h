@@ -52,6 +52,9 @@ struct SessionOptions {
   std::string term = "tmux-256color";  // TERM inside the pane
   int width = 80;
   int height = 25;
+  // Runs in the session's directory before the program starts (to lay out a
+  // register, say); given the directory's path.
+  std::function<void(const std::string&)> prepare;
 };
 
 class TmuxSession {

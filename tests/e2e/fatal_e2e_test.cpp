@@ -1,0 +1,101 @@
+// A fatal index error in the middle of a change: the program ends at once
+// with status 1 and the error line on standard error, gives the terminal
+// back, and its clean-up writes nothing to the failing file, so the register
+// stays as it was at its last commit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e_checks.h"
+#include "index/index.h"
+#include "tmux_session.h"
+
+namespace {
+
+constexpr int NOTES = 300;
+
+std::string serial_of(int n) {
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "Q%011d", n);
+  return serial;
+}
+
+// A register of 300 notes whose index has a root and several leaves, with
+// the own position of every leaf but the first spoiled: opening the index
+// (which reads the header and walks to the first leaf) goes well, and an
+// insertion of a key beyond the first leaf fails the checks when it gets
+// there.
+void lay_out_register_with_broken_leaves(const std::string& dir) {
+  std::string data;
+  KeyIndex index;
+  std::string idx = dir + "/notes.idx";
+  index_create(idx.c_str(), index, 1);
+  for (int n = 0; n < NOTES; ++n) {
+    char record[25] = {};
+    std::string serial = serial_of(n);
+    std::snprintf(record, 13, "%s", serial.c_str());
+    std::snprintf(record + 13, 6, "100");
+    std::snprintf(record + 19, 3, "67");
+    std::snprintf(record + 22, 3, "1");
+    IndexEntry entry;
+    std::snprintf(entry.key, sizeof entry.key, "%s", serial.c_str());
+    entry.rec_pos = static_cast<int32_t>(data.size());
+    data.append(record, sizeof record);
+    index_insert(entry, index);
+  }
+  index_close(index);
+  std::ofstream(dir + "/notes.dat", std::ios::binary) << data;
+
+  std::fstream file(idx, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string first_key = serial_of(0) + '\0';
+  for (size_t node = HEADER_SIZE; node + NODE_SIZE <= bytes.size(); node += NODE_SIZE) {
+    if (bytes.substr(node, NODE_SIZE).find(first_key) != std::string::npos) continue;
+    file.seekp(static_cast<long>(node));
+    const char spoiled[4] = {0x11, 0x22, 0x33, 0x00};
+    file.write(spoiled, sizeof spoiled);
+  }
+}
+
+TEST(FatalEnd, AnIndexReadErrorDuringAnEntryEndsWithoutTouchingTheRegister) {
+  SKIP_WITHOUT_TMUX();
+  SessionOptions options;
+  options.prepare = lay_out_register_with_broken_leaves;
+  TmuxSession session(options);
+  ASSERT_EQ(session.error(), "");
+  const std::string index_before = session.dir().read("notes.idx");
+  const std::string data_before = session.dir().read("notes.dat");
+  ASSERT_GT(index_before.size(), static_cast<size_t>(HEADER_SIZE + NODE_SIZE));
+
+  PaneCapture pane;
+  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  session.send_keys({"s"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "E  (Enter Note Information)"),
+                "the entry menu");
+  session.send_keys({"e"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 21, "Enter Note Serial Number: "),
+                "the serial prompt");
+  session.send_keys({"Q", "5", "Enter", "1", "1", "1"});
+  ASSERT_SCREEN(session, pane, pane.has_text(21, 20, "Is this record O.K.? (Y or N)"),
+                "Check Data");
+  session.send_keys({"y"});
+
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=1");
+  std::string err = session.dir().read("stderr.txt");
+  EXPECT_NE(err.find("ERROR WHILE READING FILE - Record Number "), std::string::npos) << err;
+  EXPECT_EQ(session.display("#{alternate_on}"), "0");
+  std::string stty = session.dir().read("stty.txt");
+  EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+  EXPECT_EQ(stty.find("-echo "), std::string::npos) << stty;
+
+  EXPECT_TRUE(session.dir().read("notes.idx") == index_before) << "the index was written to";
+  EXPECT_TRUE(session.dir().read("notes.dat") == data_before) << "the data file was written to";
+  EXPECT_FALSE(session.dir().exists("notes.idx-journal"));
+}
+
+}  // namespace
