@@ -12,9 +12,23 @@ constexpr uint16_t DOUBLE_LINE = 2;
 
 // The report window of the single-note report (one line) and of the
 // all-notes report (16 lines); both start on screen row 4, column 6.
-constexpr WindowSpec SINGLE_REPORT_WINDOW = {4,           6, 7, 68, REPORT_TEXT, REPORT_BORDER,
-                                             DOUBLE_LINE, 1};
-constexpr WindowSpec ALL_NOTES_WINDOW = {4, 6, 18, 68, REPORT_TEXT, REPORT_BORDER, DOUBLE_LINE, 1};
+constexpr uint16_t REPORT_WINDOW_ID = 1;
+constexpr WindowSpec SINGLE_REPORT_WINDOW = {.top = 4,
+                                             .left = 6,
+                                             .height = 7,
+                                             .width = 68,
+                                             .text_attr = REPORT_TEXT,
+                                             .border_attr = REPORT_BORDER,
+                                             .border_style = DOUBLE_LINE,
+                                             .window_id = REPORT_WINDOW_ID};
+constexpr WindowSpec ALL_NOTES_WINDOW = {.top = 4,
+                                         .left = 6,
+                                         .height = 18,
+                                         .width = 68,
+                                         .text_attr = REPORT_TEXT,
+                                         .border_attr = REPORT_BORDER,
+                                         .border_style = DOUBLE_LINE,
+                                         .window_id = REPORT_WINDOW_ID};
 
 // Opens the small dialog both reports ask in, with its title.
 void open_report_dialog(const char* title);
