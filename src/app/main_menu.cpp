@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "notes/note_dialogs.h"
 #include "notes/note_register.h"
+#include "valuation/reports.h"
 #include "window/screen.h"
 #include "window/window.h"
 #include "window/window_text.h"
@@ -51,14 +52,19 @@ void run_main_menu() {
       case 'S':
         run_note_entry_menu();
         break;
+      case 'R':
+        reports_menu();
+        break;
       default:
-        // The reports (R) join the menu with their dialogs.
         break;
     }
   }
 }
 
-void close_program_files() { close_note_files(); }
+void close_program_files() {
+  close_sort_files();
+  close_note_files();
+}
 
 void shut_down() {
   close_program_files();

@@ -24,6 +24,9 @@ namespace {
 
 // The key wait wakes this often to see a signal's note.
 constexpr int KEY_WAIT_MS = 150;
+// Long enough for the bytes of a key's escape sequence to arrive together,
+// short enough that ESC answers at once.
+constexpr int ESC_DELAY_MS = 25;
 constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
 constexpr uint16_t PAGE_SIZE = 4096;
 
@@ -56,22 +59,10 @@ void write_word(uint8_t* bda, uint16_t offset, uint16_t value) {
   bda[offset + 1] = value >> 8;
 }
 
-// After ESC and `first`: a control sequence runs to its final byte (40h to
-// 7Eh), a single-shift sequence has one more byte, anything else was ESC and
-// one key.
-void drop_rest_of_escape_sequence(TerminalScreen& screen, TerminalInput first) {
-  constexpr int LONGEST_SEQUENCE = 32;
-  if (first.kind != InputKind::CHARACTER) return;
-  if (first.value == 'O') {
-    screen.wait_input(0);
-    return;
-  }
-  if (first.value != '[') return;
-  for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
-    TerminalInput next = screen.wait_input(0);
-    if (next.kind != InputKind::CHARACTER) return;
-    if (next.value >= 0x40 && next.value <= 0x7E) return;
-  }
+long long now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -113,6 +104,8 @@ struct TerminalPlatform::State {
   std::vector<uint8_t> colour_memory;
   uint8_t bda[BDA_SIZE] = {};
   int queued_key = -1;
+  KeyDecoder keys;
+  long long last_byte_ms = 0;  // when the decoder last got a byte
   FILE* printer = nullptr;
   bool printer_failed = false;
   std::string kept_output;                 // standard output, for a failing exit
@@ -134,9 +127,16 @@ bool terminal_backend_usable(std::string* why) {
     *why = "TERM is not set, so the terminal type is not known";
     return false;
   }
-  if (!terminal_type_known(term)) {
-    *why = std::string("the terminal type \"") + term + "\" is not known";
-    return false;
+  switch (check_terminal_type(term)) {
+    case TerminalTypeCheck::USABLE:
+      break;
+    case TerminalTypeCheck::UNKNOWN:
+      *why = std::string("the terminal type \"") + term + "\" is not known";
+      return false;
+    case TerminalTypeCheck::NO_CURSOR_ADDRESSING:
+      *why = std::string("the terminal type \"") + term +
+             "\" cannot place the cursor, so the screen cannot be drawn";
+      return false;
   }
   return true;
 }
@@ -286,26 +286,33 @@ int TerminalPlatform::read_key_code() {
   for (;;) {
     handle_pending_signal();
     flush_screen();
-    TerminalInput input = s.screen.wait_input(KEY_WAIT_MS);
-    if (input.kind == InputKind::END_OF_INPUT) end_by_signal(SIGHUP);
-    if (input.kind != InputKind::CHARACTER && input.kind != InputKind::FUNCTION_KEY) continue;
-    // Keys typed at the notice of a too small terminal are not the program's.
-    if (s.screen.too_small()) continue;
-    if (input.kind == InputKind::CHARACTER && input.value == 27) {
-      // ESC with more bytes right behind it began a key that the terminal
-      // description does not know (or an Alt combination); that key is
-      // dropped whole instead of being taken as ESC, which would end the
-      // program. Keys typed after it are kept.
-      TerminalInput next = s.screen.wait_input(0);
-      if (next.kind != InputKind::NOTHING) {
-        drop_rest_of_escape_sequence(s.screen, next);
-        continue;
-      }
+    // Inside a sequence the wait is only for the rest of it.
+    bool inside = s.keys.pending();
+    long long since = now_ms() - s.last_byte_ms;
+    int wait_ms = inside ? static_cast<int>(ESC_DELAY_MS - since) : KEY_WAIT_MS;
+    std::vector<int> codes;
+    if (inside && wait_ms <= 0) {
+      s.keys.timeout(&codes);
+    } else {
+      TerminalInput input = s.screen.wait_input(wait_ms);
+      if (input.kind == InputKind::END_OF_INPUT) end_by_signal(SIGHUP);
+      if (input.kind != InputKind::CHARACTER) continue;
+      s.last_byte_ms = now_ms();
+      // The decoder reads UTF-8, whatever the terminal's own encoding.
+      std::string bytes;
+      append_utf8(bytes, static_cast<char32_t>(input.value));
+      for (char byte : bytes) s.keys.feed(static_cast<uint8_t>(byte), &codes);
     }
-    PcKeyCodes codes = pc_key_codes(input.kind == InputKind::FUNCTION_KEY, input.value);
-    if (codes.count == 0) continue;
-    if (codes.count == 2) s.queued_key = codes.codes[1];
-    return codes.codes[0];
+    if (codes.empty()) continue;
+    if (s.screen.too_small()) {
+      // Keys typed at the notice of a too small terminal are not the
+      // program's, but ESC leaves it: a terminal that cannot be made larger
+      // must not hold the user.
+      if (codes.size() == 1 && codes[0] == 27) end_at_size_notice();
+      continue;
+    }
+    if (codes.size() == 2) s.queued_key = codes[1];
+    return codes[0];
   }
 }
 
@@ -403,7 +410,21 @@ void TerminalPlatform::exit_process(int status) {
   std::exit(status);
 }
 
+void TerminalPlatform::end_at_size_notice() {
+  State& s = *state_;
+  // The same way out as a signal from outside, but ended as ESC at the main
+  // menu ends: status 0.
+  if (!s.shutting_down) {
+    s.shutting_down = true;
+    if (ShutdownHook hook = platform_shutdown_hook()) hook();
+  }
+  TerminalPlatform::exit_process(0);
+}
+
 void TerminalPlatform::handle_pending_signal() {
+  // Stopped and continued: whoever had the terminal meanwhile left it in
+  // their modes and with their text on it.
+  if (take_continue_note()) state_->screen.resume();
   int signal = pending_exit_signal();
   if (signal != 0) end_by_signal(signal);
 }

@@ -17,7 +17,8 @@
 #include "platform/platform.h"
 
 // Whether the program can run here: standard input and output are terminals
-// and TERM names a known terminal type. false with a one-line reason.
+// and TERM names a known terminal type that can place the cursor. false
+// with a one-line reason.
 bool terminal_backend_usable(std::string* why);
 
 class TerminalPlatform : public Platform {
@@ -70,6 +71,7 @@ class TerminalPlatform : public Platform {
   struct State;
   void start_screen();
   void handle_pending_signal();
+  [[noreturn]] void end_at_size_notice();
   [[noreturn]] void end_by_signal(int signal);
   void give_terminal_back();
   uint8_t* visible_page_cells();

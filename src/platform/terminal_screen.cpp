@@ -1,5 +1,5 @@
 // The curses session of the terminal backend. This file and
-// terminal_keys.cpp are the only ones that speak curses.
+// terminal_type.cpp are the only ones that speak curses.
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal_screen.h"
 
@@ -7,18 +7,18 @@
 #include <langinfo.h>
 #include <strings.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/cp437.h"
+#include "platform/size_notice.h"
 
 namespace {
 
-// Long enough for the bytes of a key's escape sequence to arrive together,
-// short enough that ESC answers at once.
-constexpr int ESC_DELAY_MS = 25;
 // Reads that fail at once this many times in a row mean the terminal is gone.
 constexpr int QUICK_ERRORS_FOR_END = 20;
 
@@ -71,6 +71,15 @@ TerminalScreen::~TerminalScreen() { stop(); }
 bool TerminalScreen::start(std::string* why) {
   if (active_) return true;
   utf8_ = choose_utf8_character_type();
+  // The size comes from the terminal, at the start and at every resize. Curses
+  // lets LINES and COLUMNS in the environment stand for it, and a shell's
+  // stale or exported ones would then hold for the whole run, resizes and
+  // all, so they are removed. A stand-in that is no terminal has no size of
+  // its own; there they are what gives it one.
+  if (isatty(fileno(output_))) {
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+  }
   screen_ = newterm(use_term_name_ ? term_name_.c_str() : nullptr, output_, input_);
   if (screen_ == nullptr) {
     const char* term = use_term_name_ ? term_name_.c_str() : std::getenv("TERM");
@@ -83,9 +92,8 @@ bool TerminalScreen::start(std::string* why) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
+  keypad(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  set_escdelay(ESC_DELAY_MS);
   if (has_colors()) start_color();
   support_ = colour_support_for(has_colors(), COLORS, COLOR_PAIRS);
   init_colour_pairs();
@@ -121,6 +129,16 @@ void TerminalScreen::note_size() {
   picture_valid_ = false;
   werase(stdscr);
   clearok(stdscr, TRUE);
+}
+
+void TerminalScreen::resume() {
+  if (!active_) return;
+  // Leaving curses and coming back at the next refresh sends everything that
+  // starting did: the program's terminal modes, the alternate screen, the
+  // cursor, and every cell from scratch.
+  endwin();
+  cursor_state_ = -1;
+  note_size();
 }
 
 void TerminalScreen::repaint() {
@@ -186,14 +204,13 @@ void TerminalScreen::show(const uint8_t* cells, int cursor_row, int cursor_col,
 
 void TerminalScreen::show_notice() {
   if (notice_shown_) return;
-  char text[120];
-  std::snprintf(text, sizeof text,
-                "Please make the terminal at least 80 x 25 characters (it is %d x %d).", COLS,
-                LINES);
-  int length = static_cast<int>(std::strlen(text));
-  if (length > COLS) length = COLS;
+  std::vector<std::string> lines = size_notice_lines(COLS, LINES);
   werase(stdscr);
-  mvwaddnstr(stdscr, LINES / 2, (COLS - length) / 2, text, length);
+  int top = (LINES - static_cast<int>(lines.size())) / 2;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int length = static_cast<int>(lines[i].size());
+    mvwaddnstr(stdscr, top + static_cast<int>(i), (COLS - length) / 2, lines[i].c_str(), length);
+  }
   curs_set(0);
   cursor_state_ = 0;
   wrefresh(stdscr);
@@ -205,6 +222,9 @@ TerminalInput TerminalScreen::wait_input(int timeout_ms) {
   if (!active_) return input;
   wtimeout(stdscr, timeout_ms);
   long long started = now_ms();
+  // Characters rather than bytes: curses turns the locale's encoding into
+  // Unicode (wgetch would take the eighth bit off unless told to use it, and
+  // telling the terminal so makes xterm send Alt combinations as 8-bit).
   wint_t ch = 0;
   int status = wget_wch(stdscr, &ch);
   if (status == ERR) {
@@ -218,12 +238,15 @@ TerminalInput TerminalScreen::wait_input(int timeout_ms) {
     return input;
   }
   quick_errors_ = 0;
-  if (status == KEY_CODE_YES && ch == KEY_RESIZE) {
-    note_size();
-    input.kind = InputKind::RESIZED;
+  if (status == KEY_CODE_YES) {
+    // With keypad off the one key curses makes itself is the resize.
+    if (ch == KEY_RESIZE) {
+      note_size();
+      input.kind = InputKind::RESIZED;
+    }
     return input;
   }
-  input.kind = status == KEY_CODE_YES ? InputKind::FUNCTION_KEY : InputKind::CHARACTER;
+  input.kind = InputKind::CHARACTER;
   input.value = static_cast<unsigned>(ch);
   return input;
 }

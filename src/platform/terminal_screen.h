@@ -3,6 +3,9 @@
 // changed cells only, the notice for a terminal that is too small, and
 // waiting for input with a timeout. What the cells mean, the keys and the
 // process are the backend's business (terminal_backend.cpp).
+//
+// Input comes as the terminal's characters: curses' own key decoding is off,
+// as the backend's key decoder knows more keys and the ESC timing it needs.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +16,10 @@
 
 struct screen;  // curses' SCREEN, kept out of this header
 
-// Whether the terminal description database knows the terminal type.
-bool terminal_type_known(const char* term_name);
+enum class TerminalTypeCheck { USABLE, UNKNOWN, NO_CURSOR_ADDRESSING };
+// Whether the terminal description database knows the terminal type and
+// the type can place the cursor anywhere on the screen.
+TerminalTypeCheck check_terminal_type(const char* term_name);
 
 constexpr int PAGE_ROWS = 25;
 constexpr int PAGE_COLUMNS = 80;
@@ -23,7 +28,6 @@ constexpr size_t PAGE_BYTES = PAGE_ROWS * PAGE_COLUMNS * 2;
 enum class InputKind {
   NOTHING,       // the wait timed out or was interrupted
   CHARACTER,     // value: a Unicode character (ASCII control codes included)
-  FUNCTION_KEY,  // value: a curses key code
   RESIZED,       // the terminal changed size; the next show redraws everything
   END_OF_INPUT,  // the terminal is gone
 };
@@ -48,6 +52,10 @@ class TerminalScreen {
   // and line mode on. Nothing happens when curses is not running.
   void stop();
   bool active() const { return active_; }
+  // Puts the terminal back in the program's modes and makes the next show
+  // redraw everything, after the process was stopped and continued (the
+  // shell had the terminal meanwhile, in its own modes).
+  void resume();
 
   ColourSupport colour_support() const { return support_; }
   bool utf8() const { return utf8_; }

@@ -7,11 +7,15 @@
 
 #include "platform/terminal_screen.h"
 
-bool terminal_type_known(const char* term_name) {
+TerminalTypeCheck check_terminal_type(const char* term_name) {
   int error = 0;
   TERMINAL* previous = cur_term;
-  if (setupterm(term_name, STDOUT_FILENO, &error) != OK) return false;
+  if (setupterm(term_name, STDOUT_FILENO, &error) != OK) return TerminalTypeCheck::UNKNOWN;
+  // Without cursor addressing (a "dumb" terminal, a printing one) the screen
+  // cannot be drawn at all; curses would start and show nothing.
+  const char* cup = tigetstr("cup");
+  bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
   set_curterm(previous);
-  return true;
+  return addressable ? TerminalTypeCheck::USABLE : TerminalTypeCheck::NO_CURSOR_ADDRESSING;
 }

@@ -1,16 +1,20 @@
 // The terminal around the program: given back as it was after ESC and after
-// a signal from outside, the notice on a terminal that is too small, and
-// the refusal to start without a terminal.
+// a signal from outside, the notice on a terminal that is too small and ESC
+// there, the size taken from the terminal and not from the environment, a
+// stop and a continue, and the refusal to start without a usable terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "e2e_checks.h"
+#include "index/index.h"
 #include "tmux_session.h"
 
 namespace {
@@ -83,29 +87,35 @@ TEST_P(SignalTest, EndsByTheSignalAndGivesTheTerminalBack) {
   expect_terminal_given_back(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(FromOutside, SignalTest, testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(FromOutside, SignalTest,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1),
                          [](const testing::TestParamInfo<int>& info) {
-                           switch (info.param) {
-                             case SIGTERM:
-                               return std::string("SIGTERM");
-                             case SIGHUP:
-                               return std::string("SIGHUP");
-                             default:
-                               return std::string("SIGINT");
-                           }
+                           return std::string("SIG") + sigabbrev_np(info.param);
                          });
 
-// The notice is one line that names the size wanted, and nothing else shows.
-bool size_notice_shown(const PaneCapture& pane) {
-  int lines = 0;
-  bool names_size = false;
+// The notice: lines one below the other, none wider than the terminal, that
+// name the size wanted and ESC, and nothing else shows.
+std::string size_notice_text(const PaneCapture& pane, int width) {
+  std::string text;
+  int first = 0, last = 0;
   for (int row = 1; row <= pane.rows(); ++row) {
-    std::string text = pane.row_text(row);
-    if (text.empty()) continue;
-    ++lines;
-    names_size = text.find("80 x 25") != std::string::npos;
+    std::string line = pane.row_text(row);
+    if (line.empty()) continue;
+    if (utf8_length(line) > width) return "";
+    if (first == 0) first = row;
+    last = row;
+    size_t start = line.find_first_not_of(' ');
+    text += (text.empty() ? "" : " ") + line.substr(start);
   }
-  return lines == 1 && names_size;
+  for (int row = first; row <= last && first != 0; ++row) {
+    if (pane.row_text(row).empty()) return "";  // two separate blocks of text
+  }
+  return text;
+}
+
+bool size_notice_shown(const PaneCapture& pane, int width = 80) {
+  std::string text = size_notice_text(pane, width);
+  return text.find("80 x 25") != std::string::npos && text.find("ESC") != std::string::npos;
 }
 
 TEST(SmallTerminal, ShowsTheNoticeAndComesBackWhenResized) {
@@ -158,6 +168,150 @@ TEST(SmallTerminal, ALargerTerminalShowsTheScreenCentred) {
   EXPECT_EQ(pane.at(4, 11).bg, 7);
   EXPECT_NE(pane.at(3, 11).bg, 7);
   EXPECT_NE(pane.at(4, 10).bg, 7);
+}
+
+// A terminal that cannot be made larger (a fixed console, a phone) is left
+// with ESC, in the same order as a signal from outside, with status 0.
+TEST(SmallTerminal, EscapeAtTheNoticeEndsTheProgramAndGivesTheTerminalBack) {
+  SKIP_WITHOUT_TMUX();
+  SessionOptions options;
+  options.width = 40;
+  options.height = 10;
+  // A register of one note, so that its files can be seen to stay whole.
+  options.prepare = [](const std::string& dir) {
+    KeyIndex index;
+    index_create((dir + "/notes.idx").c_str(), index, 1);
+    IndexEntry entry;
+    std::snprintf(entry.key, sizeof entry.key, "A1");
+    index_insert(entry, index);
+    index_close(index);
+    std::ofstream(dir + "/notes.dat", std::ios::binary) << std::string(
+        "A1\0\0\0\0\0\0\0\0\0\0\0"
+        "100\0\0\0"
+        "67\0"
+        "1\0\0",
+        25);
+  };
+  TmuxSession session(options);
+  const std::string data_before = session.dir().read("notes.dat");
+  const std::string index_before = session.dir().read("notes.idx");
+  ASSERT_EQ(data_before.size(), 25u);
+  ASSERT_EQ(session.error(), "");
+  PaneCapture pane;
+  ASSERT_SCREEN(session, pane, size_notice_shown(pane, 40), "the notice on a 40 x 10 terminal");
+  std::string text = size_notice_text(pane, 40);
+  EXPECT_NE(text.find("40 x 10"), std::string::npos) << pane.dump();
+
+  session.send_keys({"x", "Up"});  // not a way out
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
+  EXPECT_EQ(session.dir().read("stderr.txt"), "");
+  expect_terminal_given_back(session);
+  EXPECT_TRUE(session.dir().read("notes.dat") == data_before);
+  EXPECT_TRUE(session.dir().read("notes.idx") == index_before);
+}
+
+// LINES and COLUMNS left in the environment are not the terminal's size.
+class StaleSizeTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(StaleSizeTest, TheSizeComesFromTheTerminal) {
+  SKIP_WITHOUT_TMUX();
+  SessionOptions options;
+  options.environment = GetParam();
+  TmuxSession session(options);
+  ASSERT_EQ(session.error(), "");
+  PaneCapture pane;
+  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen in 80 x 25");
+  // And after a resize, centred in the new size.
+  session.resize(100, 31);
+  ASSERT_SCREEN(session, pane,
+                pane.has_text(25, 37, "Dedicated to U.S. Veterans") &&
+                    pane.has_text(28, 71, "press any key ..."),
+                "the title screen centred in 100 x 31");
+  session.resize(80, 24);
+  ASSERT_SCREEN(session, pane, size_notice_shown(pane), "the notice in 80 x 24");
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, StaleSizeTest,
+                         testing::Values(std::vector<std::string>{"LINES=24"},
+                                         std::vector<std::string>{"LINES=50", "COLUMNS=132"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                           return std::string(info.param.size() == 1 ? "TooFewLines" : "TooLarge");
+                         });
+
+// The terminal settings of the pane, as `stty -a` shows them.
+std::set<std::string> pane_tty_flags(TmuxSession& session) {
+  std::string tty = session.display("#{pane_tty}");
+  return stty_flags(run_program({"/bin/sh", "-c", "stty -a < '" + tty + "'"}, "/", false).out);
+}
+
+TEST(Stop, AfterAStopAndAContinueKeysWorkAtOnceOnAFreshScreen) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession session;
+  ASSERT_EQ(session.error(), "");
+  PaneCapture pane;
+  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  int pid = session.savnotes_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  // While it is stopped, the terminal is the shell's: its own modes, its text.
+  std::string tty = session.display("#{pane_tty}");
+  ASSERT_EQ(run_program({"/bin/sh", "-c",
+                         "stty sane < '" + tty + "' && printf '\\r[1]+ Stopped' > '" + tty + "'"},
+                        "/", false)
+                .status,
+            0);
+  ASSERT_SCREEN(session, pane,
+                pane.row_text(pane.rows()).find("Stopped") != std::string::npos ||
+                    pane.dump().find("[1]+ Stopped") != std::string::npos,
+                "the shell's text over the screen");
+  ASSERT_TRUE(pane_tty_flags(session).count("icanon"));
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_SCREEN(session, pane,
+                title_screen_shown(pane) && pane.dump().find("Stopped") == std::string::npos,
+                "the title screen redrawn whole");
+  std::set<std::string> flags = pane_tty_flags(session);
+  EXPECT_TRUE(flags.count("-icanon") && flags.count("-echo")) << "still in the shell's modes";
+  // One key, no Enter, goes on at once.
+  session.send_keys({"x"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu after one key");
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
+}
+
+// ESC then ESC quickly, as a user backing out of two screens: the first goes
+// on from the title screen, the second leaves the main menu.
+TEST(Exit, TwoQuickEscapesAreTwoKeys) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession session;
+  ASSERT_EQ(session.error(), "");
+  PaneCapture pane;
+  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  session.send_keys({"Escape", "Escape"});
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
+  expect_terminal_given_back(session);
+}
+
+// A terminal type that cannot place the cursor is refused before anything
+// is drawn, as an unknown one is.
+TEST(Startup, ATerminalWithoutCursorAddressingIsRefused) {
+  SKIP_WITHOUT_TMUX();
+  SessionOptions options;
+  options.environment = {"TERM=dumb"};
+  TmuxSession session(options);
+  ASSERT_EQ(session.error(), "");
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=1");
+  std::string err = session.dir().read("stderr.txt");
+  EXPECT_EQ(err.rfind("savnotes: ", 0), 0u) << err;
+  EXPECT_NE(err.find("dumb"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "not one line: " << err;
+  PaneCapture pane;
+  ASSERT_SCREEN(session, pane, pane.row_text(2) == "AFTER", "the shell's line after the program");
+  EXPECT_EQ(pane.row_text(1), "BEFORE") << pane.dump();
+  EXPECT_EQ(session.display("#{alternate_on}"), "0");
+  for (const char* name : {"notes.dat", "notes.idx", "printer.txt"}) {
+    EXPECT_FALSE(session.dir().exists(name)) << name;
+  }
 }
 
 // Both checks come before anything else, so nothing is drawn or created.

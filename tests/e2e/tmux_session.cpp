@@ -178,8 +178,15 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
     std::ofstream script(dir_.file("run.sh"));
     script << PANE_SCRIPT;
   }
-  std::string command = "env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=C.UTF-8 sh ./run.sh '" +
-                        std::string(savnotes_binary()) + "'";
+  for (const auto& [name, contents] : options.files) {
+    std::ofstream file(dir_.file(name), std::ios::binary);
+    file << contents;
+  }
+  // The settings are quoted for the shell that tmux runs the command with.
+  std::string settings;
+  for (const std::string& setting : options.environment) settings += " '" + setting + "'";
+  std::string command = "env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=C.UTF-8" + settings +
+                        " sh ./run.sh '" + std::string(savnotes_binary()) + "'";
   ProcessResult started = tmux({"start-server",
                                 ";",
                                 "set",

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pane_capture.h"
@@ -52,6 +53,10 @@ struct SessionOptions {
   std::string term = "tmux-256color";  // TERM inside the pane
   int width = 80;
   int height = 25;
+  // "NAME=value" settings for the program's environment (TERM among them).
+  std::vector<std::string> environment;
+  // Files (name, contents) put in the directory before the program starts.
+  std::vector<std::pair<std::string, std::string>> files;
   // Runs in the session's directory before the program starts (to lay out a
   // register, say); given the directory's path.
   std::function<void(const std::string&)> prepare;

@@ -230,12 +230,15 @@ TEST_F(TerminalBackendTest, KeysBecomePcKeyCodes) {
   EXPECT_EQ(t.read_key_code(), 'Z');
 }
 
-TEST_F(TerminalBackendTest, EscapeAloneIsEscapeButUnknownSequencesAreDroppedWhole) {
+TEST_F(TerminalBackendTest, EscapesAltAndModifiedKeysThroughTheKeyWait) {
   TerminalPlatform& t = start();
   t.video_mode();
-  // An unknown control sequence, an Alt combination, then ordinary keys.
-  type("\x1b[99;5~q\x1bxy");
-  EXPECT_EQ(read_keys(2), (std::vector<int>{'q', 'y'}));
+  // An unknown control sequence, Alt-X, Ctrl-Left, Ctrl-@, then a plain key.
+  type(std::string("\x1b[99;5~q\x1bx\x1b[1;5D\0y", 18));
+  EXPECT_EQ(read_keys(8), (std::vector<int>{'q', 0, 0x2D, 0, 0x73, 0, 3, 'y'}));
+  // Two ESCs in one write are two ESC keys; one alone is ESC after the delay.
+  type("\x1b\x1b");
+  EXPECT_EQ(read_keys(2), (std::vector<int>{27, 27}));
   type("\x1b");
   EXPECT_EQ(t.read_key_code(), 27);
 }
@@ -375,6 +378,39 @@ TEST_F(TerminalBackendDeathTest, APauseSeesASignalToo) {
         std::exit(0);
       },
       testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST_F(TerminalBackendDeathTest, EveryOtherSignalThatEndsTheProcessEndsItInOrder) {
+  for (int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 1}) {
+    EXPECT_EXIT(
+        {
+          TerminalPlatform& t = start();
+          platform_set_shutdown_hook(shutdown_hook_for_test);
+          t.video_mode();
+          raise(signal);
+          t.read_key_code();
+          std::exit(0);
+        },
+        testing::KilledBySignal(signal), HasSubstr("shutdown hook ran"))
+        << "signal " << signal;
+  }
+}
+
+TEST_F(TerminalBackendDeathTest, EscapeAtTheSizeNoticeEndsInOrderWithStatusZero) {
+  setenv("LINES", "10", 1);
+  setenv("COLUMNS", "40", 1);
+  EXPECT_EXIT(
+      {
+        TerminalPlatform& t = start();
+        platform_set_shutdown_hook(shutdown_hook_for_test);
+        t.video_mode();
+        // Other keys at the notice are dropped; ESC is the way out.
+        type("x\x1b[A\x1b");
+        t.read_key_code();
+        std::fputs("the key wait returned\n", stderr);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(0), HasSubstr("shutdown hook ran"));
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The report of every note in order of issue date, from the sort files:
+// 16 notes to a screen page with the running number in both margins and the
+// totals under the columns, or 66-line printed pages of at most 50 notes,
+// each with its heading, the totals block on the last. A key other than S
+// or P at the output prompt abandons the report.
+#include <string>
+
+#include "console/console.h"
+#include "valuation/redemption_table.h"
+#include "valuation/report_dialogs.h"
+#include "valuation/report_lines.h"
+#include "valuation/report_note.h"
+#include "valuation/reports.h"
+#include "valuation/sort_files.h"
+#include "window/prompt.h"
+#include "window/screen.h"
+#include "window/window_text.h"
+
+namespace {
+
+constexpr int SCREEN_PAGE_LINES = 16;  // screen line indexes -1 to 14
+constexpr int PRINTED_PAGE_NOTES = 50;
+constexpr int TOTALS_ROW = 22;
+
+void show_sort_file_failure() {
+  write_text_centered(15, 1, video_state().screen_cols, ATTR_KEEP_WORD, "Unable to open sort file");
+  press_any_key();
+}
+
+void show_screen_totals(int last_line_index, const ReportTotals& totals) {
+  // Rows the last page leaves empty may still carry the previous page's
+  // numbers beside them.
+  for (int index = last_line_index + 1; index < SCREEN_PAGE_LINES - 1; ++index) {
+    write_text_at(index + 6, 1, REPORT_MARGIN, "    ");
+    write_text_at(index + 6, 74, REPORT_MARGIN, "    ");
+  }
+  ScreenTotalTexts texts = screen_total_texts(totals);
+  write_text_at(TOTALS_ROW, 21, REPORT_MARGIN, texts.face_value.c_str());
+  write_text_at(TOTALS_ROW, 44, REPORT_MARGIN, texts.current_value.c_str());
+  write_text_at(TOTALS_ROW, 54, REPORT_MARGIN, texts.interest_earned.c_str());
+  write_text_at(TOTALS_ROW, 65, REPORT_MARGIN, texts.percent_earned.c_str());
+  press_any_key();
+  close_window();
+}
+
+// The totals block, then line feeds up to the end of the 66-line page.
+void print_totals(int page_lines, const ReportTotals& totals) {
+  printer(printed_totals_block(totals).c_str());
+  for (int count = page_lines; count < 53; ++count) printer("\n");
+}
+
+}  // namespace
+
+void all_notes_report() {
+  SortFiles& s = sort_files();
+  if (s.sort_file <= 0 || !s.sort_index_open) {
+    show_sort_file_failure();
+    return;
+  }
+  int period = select_redemption_period();
+  clear_window();
+  if (!is_redemption_period(period)) return;
+
+  set_window_options(WO_HIDE_CURSOR | WO_SHADOW_RIGHT);
+  int output = ask_output_choice();
+  if (output == OUTPUT_SCREEN) {
+    close_window();
+    write_column_headings();
+    set_window_options(WO_HIDE_CURSOR);
+    open_window(ALL_NOTES_WINDOW);
+  } else if (output == OUTPUT_PRINTER) {
+    show_printer_caution();
+    close_window();
+    printer("\r");
+    print_report_heading(period);
+  } else {
+    close_window();
+    return;
+  }
+
+  ReportTotals totals;
+  int line_index = -2;
+  int page_lines = 0;
+  IndexEntry entry;
+  index_go_first(s.sort_index);
+  while (index_next(entry, s.sort_index) == 1) {
+    if (++page_lines > PRINTED_PAGE_NOTES && output == OUTPUT_PRINTER) {
+      printer("\n\n\n\n\n\n");
+      print_report_heading(period);
+      page_lines = 1;
+    }
+    if (++line_index == SCREEN_PAGE_LINES - 1) {
+      if (output == OUTPUT_SCREEN) {
+        press_any_key();
+        clear_window();
+      }
+      line_index = -1;
+    }
+    report_note(entry, period, output, line_index, totals, s.sort_file);
+  }
+
+  if (output == OUTPUT_SCREEN)
+    show_screen_totals(line_index, totals);
+  else
+    print_totals(page_lines, totals);
+}

@@ -1,0 +1,89 @@
+// Valuing one note. The texts are read as decimal integers the way the
+// report has always read them (leading blanks, an optional sign, digits up
+// to the first other character); the face value alone is held to stricter
+// terms, digits and nothing else, because it multiplies every figure and a
+// damaged one must not be taken for a smaller note.
+#include "valuation/note_valuation.h"
+
+#include <cstring>
+
+#include "valuation/redemption_table.h"
+
+namespace {
+
+constexpr double PURCHASE_FRACTION = 0.81;
+
+// A leading decimal integer; false when there are no digits or it does not
+// fit 16 bits.
+bool read_decimal(const char* text, int16_t& value) {
+  while (*text == ' ') ++text;
+  bool negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  if (*text < '0' || *text > '9') return false;
+  long number = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    number = number * 10 + (*text - '0');
+    if (number > INT16_MAX + 1L) return false;
+  }
+  if (negative) number = -number;
+  if (number > INT16_MAX) return false;
+  value = static_cast<int16_t>(number);
+  return true;
+}
+
+// Leading blanks, then digits to the end of the text, worth 1 or more.
+bool read_face_value(const char* text, int16_t& value) {
+  while (*text == ' ') ++text;
+  if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text)) return false;
+  return read_decimal(text, value) && value > 0;
+}
+
+const char* const MONTH_NAMES[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+}  // namespace
+
+bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
+                        int period, float& value) {
+  int16_t face = 0, year = 0, month = 0;
+  float table_value = 0;
+  if (!read_face_value(face_value, face) || !read_decimal(issue_year, year) ||
+      !read_decimal(issue_month, month) ||
+      !lookup_redemption_value(year, month, period, table_value)) {
+    return false;
+  }
+  // The table holds the worth of $25, so a note is worth face / 25 times it.
+  value = static_cast<float>(static_cast<double>(static_cast<float>(face)) / 25.0 *
+                             static_cast<double>(table_value));
+  return true;
+}
+
+const char* month_name(const char* issue_month) {
+  if (std::strcmp(issue_month, "12") == 0) return MONTH_NAMES[11];
+  if (std::strcmp(issue_month, "11") == 0) return MONTH_NAMES[10];
+  if (std::strcmp(issue_month, "10") == 0) return MONTH_NAMES[9];
+  char first = issue_month[0];
+  return first >= '1' && first <= '9' ? MONTH_NAMES[first - '1'] : nullptr;
+}
+
+NoteValue value_note(const NoteTexts& note, int period) {
+  NoteValue v;
+  int16_t month = 0;
+  const char* name = month_name(note.issue_month);
+  // The name and the number must be the same month: a text such as "10x"
+  // would otherwise be valued as October and listed as January.
+  if (name == nullptr || !read_decimal(note.issue_month, month) || month < 1 || month > 12 ||
+      MONTH_NAMES[month - 1] != name ||
+      !note_current_value(note.face_value, note.issue_year, note.issue_month, period,
+                          v.current_value)) {
+    return NoteValue{};
+  }
+  read_face_value(note.face_value, v.face_value);
+  v.valued = true;
+  v.purchase_price = static_cast<float>(v.face_value * PURCHASE_FRACTION);
+  v.interest_earned = static_cast<float>(static_cast<double>(v.current_value) -
+                                         static_cast<double>(v.purchase_price));
+  v.percent_earned = static_cast<float>(static_cast<double>(v.interest_earned) * 100.0 /
+                                        static_cast<double>(v.purchase_price));
+  return v;
+}

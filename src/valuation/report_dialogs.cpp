@@ -1,0 +1,31 @@
+// The dialogs and screen texts the two reports share.
+#include "valuation/report_dialogs.h"
+
+#include "console/console.h"
+#include "window/prompt.h"
+#include "window/screen.h"
+#include "window/window_text.h"
+
+void open_report_dialog(const char* title) {
+  open_window(WindowSpec{5, 14, 5, 44, REPORT_TEXT, REPORT_BORDER, DOUBLE_LINE, 32});
+  write_window_title(TITLE_TOP, TITLE_CENTRED, REPORT_TITLE, title);
+}
+
+int ask_output_choice() {
+  open_report_dialog(" Select Output ");
+  write_in_window(2, 2, "Output to screen or printer? (S,P) ");
+  place_cursor_at_output();
+  return to_upper(read_key());
+}
+
+void show_printer_caution() {
+  write_text_at(15, 15, 0xF4, "MAKE SURE PRINTER IS ON AND PAPER IS LINED UP!");
+  press_any_key();
+}
+
+void write_column_headings() {
+  write_text_at(2, 10, REPORT_MARGIN,
+                " Serial     Face    Year   Month   Current   Interest  Percent");
+  write_text_at(3, 10, REPORT_MARGIN,
+                " Number     Value   Purch  Purch   Value     Earned    Earned");
+}

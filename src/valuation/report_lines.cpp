@@ -1,0 +1,83 @@
+// Formatting of report lines, headings and totals. Figures are printed from
+// double-precision copies of the single-precision results, rounded to cents
+// by the two-decimal conversion; totals are printed from their cents.
+#include "valuation/report_lines.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "console/console.h"
+#include "valuation/redemption_table.h"
+
+namespace {
+
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_text(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+std::string dollars(int64_t cents) {
+  std::string text = "$";
+  text.append(cents_text(cents));
+  return text;
+}
+
+}  // namespace
+
+const char* shown_month_name(const NoteTexts& note, const NoteValue& value) {
+  const char* name = month_name(note.issue_month);
+  return value.valued && name != nullptr ? name : "???";
+}
+
+std::string screen_note_line(const NoteTexts& note, const NoteValue& value) {
+  return format_text(
+      "%-13s %-7s 19%-5s %-6s %-9.2f %-9.2f %-4.2f", note.serial, note.face_value, note.issue_year,
+      shown_month_name(note, value), static_cast<double>(value.current_value),
+      static_cast<double>(value.interest_earned), static_cast<double>(value.percent_earned));
+}
+
+std::string printed_note_line(const NoteTexts& note, const NoteValue& value) {
+  return format_text(
+      "     %-13s $%-7s 19%-6s %-7s %-9.2f %-11.2f %-6.2f\n", note.serial, note.face_value,
+      note.issue_year, shown_month_name(note, value), static_cast<double>(value.current_value),
+      static_cast<double>(value.interest_earned), static_cast<double>(value.percent_earned));
+}
+
+std::string note_number_text(int32_t note_count) { return format_text("%4d", note_count); }
+
+void print_report_heading(int period) {
+  printer("\n\n                       Savings Note Interest Earned Report\n");
+  printer("\n");
+  printer_format("                         For the Period Ending %s ",
+                 redemption_period_text(period));
+  printer("\n\n\n     Serial        Face     Year    Month    Current   Interest    Percent\n");
+  printer("     Number        Value    Purch   Purch    Value     Earned      Earned\n");
+  printer("     -----------   ------   -----   -----    --------  --------    -------\n");
+}
+
+ScreenTotalTexts screen_total_texts(const ReportTotals& totals) {
+  return {format_text("%-10s", dollars(totals.face_value_cents).c_str()),
+          format_text("%-10s", dollars(totals.current_value_cents).c_str()),
+          format_text("%-10s", dollars(totals.interest_cents).c_str()),
+          format_text("%-7.2f", totals.percent_earned)};
+}
+
+std::string printed_totals_block(const ReportTotals& totals) {
+  std::string block = "    ";
+  block.append(68, '-');
+  block.append("\n");
+  block.append(format_text("\n                   %-11s              %-10s%-13s%-10.2f\n ",
+                           dollars(totals.face_value_cents).c_str(),
+                           dollars(totals.current_value_cents).c_str(),
+                           dollars(totals.interest_cents).c_str(), totals.percent_earned));
+  return block;
+}

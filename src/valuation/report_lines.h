@@ -1,0 +1,33 @@
+// The texts the reports put out: a note's line on the screen and on paper,
+// the printed page heading and the totals, laid out so that every field
+// stands under its column heading. A text longer than its field widens the
+// line rather than being cut.
+#pragma once
+
+#include <string>
+
+#include "valuation/note_valuation.h"
+#include "valuation/report_totals.h"
+
+// The month name a line shows; "???" for a note that could not be valued,
+// so that a damaged record stands out on the report.
+const char* shown_month_name(const NoteTexts& note, const NoteValue& value);
+// A note's line in the report window, from window column 2.
+std::string screen_note_line(const NoteTexts& note, const NoteValue& value);
+// A note's printed line, ended by its line feed.
+std::string printed_note_line(const NoteTexts& note, const NoteValue& value);
+// The note number beside a screen line, right-aligned in four columns.
+std::string note_number_text(int32_t note_count);
+
+// Prints the 10-line page heading for the period on the printer stream.
+void print_report_heading(int period);
+
+// The four totals under the screen columns, in order: face value, current
+// value and interest (each with its "$") and the percent of the totals.
+struct ScreenTotalTexts {
+  std::string face_value, current_value, interest_earned, percent_earned;
+};
+ScreenTotalTexts screen_total_texts(const ReportTotals& totals);
+// The dashes, an empty line and the totals line of a printed report, ending
+// with the one blank that starts the next line.
+std::string printed_totals_block(const ReportTotals& totals);

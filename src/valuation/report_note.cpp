@@ -1,0 +1,57 @@
+// One note of a report. The note buffer is cleared by a failed read, so a
+// missing record can never be shown with the previous note's data; a note
+// the table cannot value is still listed, with its stored texts, "???" for
+// its month and zeros, so that the damage is visible on the report.
+#include "valuation/report_note.h"
+
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "notes/note_register.h"
+#include "valuation/report_lines.h"
+#include "window/screen.h"
+#include "window/window_text.h"
+
+namespace {
+
+template <size_t OUT, size_t IN>
+void copy_field(char (&out)[OUT], const char (&in)[IN]) {
+  static_assert(OUT > IN);
+  const void* nul = std::memchr(in, '\0', IN);
+  size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - in) : IN;
+  std::memcpy(out, in, length);
+  out[length] = '\0';
+}
+
+}  // namespace
+
+NoteTexts note_texts_of(const NoteRecord& record) {
+  NoteTexts texts{};
+  copy_field(texts.serial, record.serial);
+  copy_field(texts.face_value, record.face_value);
+  copy_field(texts.issue_year, record.issue_year);
+  copy_field(texts.issue_month, record.issue_month);
+  return texts;
+}
+
+void report_note(const IndexEntry& entry, int period, int output, int line_index,
+                 ReportTotals& totals, int data_file) {
+  NoteRecord& buffer = note_register().note_buffer;
+  if (!read_note_record(data_file, entry.rec_pos, buffer)) {
+    standard_output("Seek error - data file");
+    return;
+  }
+  NoteTexts texts = note_texts_of(buffer);
+  NoteValue value = value_note(texts, period);
+  add_note_to_totals(totals, value);
+
+  if (output == OUTPUT_SCREEN) {
+    std::string number = note_number_text(totals.note_count);
+    write_text_at(line_index + 6, 1, 0x70, number.c_str());
+    write_in_window(line_index + 2, 2, screen_note_line(texts, value).c_str());
+    write_text_at(line_index + 6, 74, 0x70, number.c_str());
+  } else {
+    printer(printed_note_line(texts, value).c_str());
+  }
+}

@@ -1,0 +1,40 @@
+// Adding a note to a report's totals, in whole cents.
+#include "valuation/report_totals.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+int64_t printed_cents(float value) {
+  // Going through the printed text makes the sum the sum of what the lines
+  // show, whatever way the conversion rounds a value near half a cent.
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+  char* point = nullptr;
+  long long dollars = std::strtoll(text, &point, 10);
+  long long cents = (point[1] - '0') * 10 + (point[2] - '0');
+  bool negative = text[0] == '-';
+  return negative ? dollars * 100 - cents : dollars * 100 + cents;
+}
+
+std::string cents_text(int64_t cents) {
+  char text[32];
+  uint64_t magnitude = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+  std::snprintf(text, sizeof text, "%s%" PRIu64 ".%02" PRIu64, cents < 0 ? "-" : "",
+                magnitude / 100, magnitude % 100);
+  return text;
+}
+
+void add_note_to_totals(ReportTotals& totals, const NoteValue& value) {
+  ++totals.note_count;
+  if (value.valued) {
+    totals.face_value_cents += int64_t{value.face_value} * 100;
+    totals.current_value_cents += printed_cents(value.current_value);
+    totals.interest_cents += printed_cents(value.interest_earned);
+  }
+  // Recomputed after every note, so it always describes the notes so far.
+  totals.percent_earned = totals.face_value_cents == 0
+                              ? 0.0
+                              : static_cast<double>(totals.interest_cents) * 100.0 /
+                                    (static_cast<double>(totals.face_value_cents) * 0.81);
+}

@@ -1,0 +1,28 @@
+// A report's running totals. The note figures are single precision, but a
+// single-precision running sum drifts away from the lines printed above it
+// (59 notes worth $15,131.88 would total 15131.87), so the totals are kept
+// in whole cents, each note adding its figures rounded to the cent exactly
+// as its line shows them, and the percent of the totals is worked out in
+// double precision from those cents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "valuation/note_valuation.h"
+
+struct ReportTotals {
+  int64_t face_value_cents = 0;
+  int64_t current_value_cents = 0;
+  int64_t interest_cents = 0;
+  double percent_earned = 0;  // of the totals: interest over 81 percent of face
+  int32_t note_count = 0;     // notes put out, valued or not
+};
+
+// Counts the note and adds its figures; a note that could not be valued
+// adds nothing but its count.
+void add_note_to_totals(ReportTotals& totals, const NoteValue& value);
+// A figure in cents as the two-decimal text of its dollars: "1234.50".
+std::string cents_text(int64_t cents);
+// A single-precision figure rounded to the cent as "%.2f" prints it.
+int64_t printed_cents(float value);

@@ -1,0 +1,49 @@
+// The Reports menu: one note or all notes. "THINKING" goes up as soon as
+// the choice is made, because the all-notes report first copies and sorts
+// the whole register.
+#include "console/console.h"
+#include "valuation/report_dialogs.h"
+#include "valuation/reports.h"
+#include "window/screen.h"
+#include "window/window_text.h"
+
+namespace {
+
+constexpr int KEY_ESC = 27;
+
+int ask_report_choice() {
+  set_window_options(WO_HIDE_CURSOR | WO_SHADOW_RIGHT);
+  open_window(WindowSpec{5, 14, 10, 47, REPORT_TEXT, REPORT_BORDER, DOUBLE_LINE, 32});
+  write_window_title(TITLE_TOP, TITLE_CENTRED, REPORT_TITLE, " Reports ");
+  write_in_window(2, 4, "A  (Calculate interest on single note)");
+  write_in_window(4, 4, "B  (Calculate interest on all notes)");
+  write_in_window(6, 4, "ESC  (Quit)");
+  int key = to_upper(read_key_echo());
+  close_window();
+  return key;
+}
+
+}  // namespace
+
+void reports_menu() {
+  int key = ask_report_choice();
+  write_text_at(12, 34, 0xF4, "THINKING");
+  switch (key) {
+    case 'A':
+      clear_window();
+      single_note_report();
+      clear_window();
+      break;
+    case 'B':
+      build_sort_data_file();
+      build_sort_index();
+      all_notes_report();
+      close_sort_index();
+      clear_window();
+      break;
+    case KEY_ESC:
+    default:
+      clear_window();
+      break;
+  }
+}

@@ -1,0 +1,72 @@
+// The report of one note, found by its typed serial.
+// A key other than S or P at the output prompt abandons the report: the
+// user has not asked for either, so nothing is shown or printed.
+#include <cstring>
+
+#include "console/console.h"
+#include "notes/note_register.h"
+#include "valuation/redemption_table.h"
+#include "valuation/report_dialogs.h"
+#include "valuation/report_lines.h"
+#include "valuation/report_note.h"
+#include "valuation/reports.h"
+#include "window/prompt.h"
+#include "window/screen.h"
+#include "window/window_text.h"
+
+namespace {
+
+// A printed single-note page: the heading, the note's line and these line
+// feeds make 66 lines; the feeds go out in the printer's three writes.
+void feed_rest_of_page() {
+  printer("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
+  printer("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
+  printer("\n\n\n\n\n\n\n\n\n");
+}
+
+}  // namespace
+
+void single_note_report() {
+  int period = select_redemption_period();
+  if (!is_redemption_period(period)) return;
+
+  set_window_options(WO_HIDE_CURSOR);
+  open_report_dialog(" Note Interest Report ");
+  write_in_window(2, 2, "Enter Note Serial Number: ");
+  place_cursor_at_output();
+  IndexEntry entry;
+  read_line(entry.key, sizeof entry.key);
+  to_upper_in_place(entry.key);
+  close_window();
+
+  int output = ask_output_choice();
+  if (output == OUTPUT_PRINTER) {
+    show_printer_caution();
+    close_window();
+    print_report_heading(period);
+  } else if (output == OUTPUT_SCREEN) {
+    close_window();
+    open_window(SINGLE_REPORT_WINDOW);
+    write_column_headings();
+  } else {
+    close_window();
+    clear_window();
+    return;
+  }
+
+  ReportTotals totals;
+  NoteRegister& reg = note_register();
+  if (index_find(entry, reg.note_index) == 1) {
+    report_note(entry, period, output, 0, totals, reg.note_file);
+  } else {
+    write_text_at(8, 19, 0x9A, "This Serial Number not in index file!");
+  }
+
+  if (output == OUTPUT_PRINTER) {
+    feed_rest_of_page();
+  } else {
+    press_any_key();
+    close_window();
+  }
+  clear_window();
+}

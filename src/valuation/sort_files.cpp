@@ -1,0 +1,106 @@
+// Building the two sort files. The copy is written through the file seam
+// and read back from the start; at most one handle on nsort.dat is open at
+// any time. A copy that cannot be completed (the file cannot be created,
+// written or reopened) is dropped as a whole, so the report never lists a
+// register with notes silently missing.
+#include "valuation/sort_files.h"
+
+#include <cstring>
+#include <memory>
+
+#include "console/console.h"
+#include "notes/note_register.h"
+#include "platform/file_io.h"
+#include "valuation/reports.h"
+
+namespace {
+
+SortFiles the_sort_files;
+
+void close_sort_file() {
+  SortFiles& s = the_sort_files;
+  if (s.sort_file > 0) file_io().close_file(s.sort_file);
+  s.sort_file = 0;
+}
+
+}  // namespace
+
+SortFiles& sort_files() { return the_sort_files; }
+
+void sort_files_reset() {
+  std::destroy_at(&the_sort_files);
+  std::construct_at(&the_sort_files);
+}
+
+void make_sort_key(const NoteRecord& record, char* key) {
+  const void* nul = std::memchr(record.issue_year, '\0', sizeof record.issue_year);
+  size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - record.issue_year)
+                      : sizeof record.issue_year;
+  std::memcpy(key, record.issue_year, length);
+  const char* month = record.issue_month;
+  char code = month[0];
+  if (std::memcmp(month, "10", 3) == 0) code = 'a';
+  if (std::memcmp(month, "11", 3) == 0) code = 'b';
+  if (std::memcmp(month, "12", 3) == 0) code = 'c';
+  key[length] = code;
+  key[length + 1] = '\0';
+  to_upper_in_place(key);
+}
+
+void build_sort_data_file() {
+  SortFiles& s = the_sort_files;
+  close_sort_file();
+  int handle = file_io().create_file(SORT_DATA_FILE);
+  if (handle <= 0) return;
+  s.sort_file = handle;
+
+  NoteRegister& reg = note_register();
+  index_go_first(reg.note_index);
+  IndexEntry entry;
+  int64_t position = 0;
+  while (index_next(entry, reg.note_index) == 1) {
+    if (!load_note(entry.rec_pos)) continue;  // no record there: left out, as a failed seek
+    if (position > INT32_MAX - NOTE_RECORD_SIZE ||
+        file_io().write_at(s.sort_file, position, &reg.note_buffer, NOTE_RECORD_SIZE) !=
+            NOTE_RECORD_SIZE) {
+      close_sort_file();
+      return;
+    }
+    position += NOTE_RECORD_SIZE;
+  }
+}
+
+void build_sort_index() {
+  SortFiles& s = the_sort_files;
+  if (s.sort_file <= 0) return;  // no complete copy to reopen
+  close_sort_file();
+  int handle = file_io().open_file(SORT_DATA_FILE);
+  if (handle <= 0) return;
+  s.sort_file = handle;
+
+  index_create(SORT_INDEX_FILE, s.sort_index, 1);
+  s.sort_index_open = true;
+  IndexEntry entry;
+  int32_t position = 0;
+  while (position <= INT32_MAX - NOTE_RECORD_SIZE &&
+         read_note_record(s.sort_file, position, s.record_buffer)) {
+    make_sort_key(s.record_buffer, entry.key);
+    entry.rec_pos = position;
+    if (index_insert(entry, s.sort_index) != 1) {
+      standard_output("Error while adding key to index file");
+    }
+    position += NOTE_RECORD_SIZE;
+  }
+}
+
+void close_sort_index() {
+  SortFiles& s = the_sort_files;
+  if (!s.sort_index_open) return;
+  index_close(s.sort_index);
+  s.sort_index_open = false;
+}
+
+void close_sort_files() {
+  close_sort_index();
+  close_sort_file();
+}

@@ -1,0 +1,136 @@
+// The reports in the real program: two notes entered through the entry
+// dialogs, the all-notes report on the screen and on paper, and the
+// single-note report on paper, compared cell by cell and byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_checks.h"
+#include "tmux_session.h"
+
+namespace {
+
+std::string heading() {
+  return "\n\n                       Savings Note Interest Earned Report\n\n"
+         "                         For the Period Ending Nov 1991 "
+         "\n\n\n     Serial        Face     Year    Month    Current   Interest    Percent\n"
+         "     Number        Value    Purch   Purch    Value     Earned      Earned\n"
+         "     -----------   ------   -----   -----    --------  --------    -------\n";
+}
+
+const std::string LINE_A1 =
+    "     A1            $100     1967     JAN     443.08    362.08      447.01\n";
+const std::string LINE_B2 =
+    "     B2            $25      1970     JUN     86.21     65.96       325.73\n";
+
+// Whether the text stands anywhere on the screen (the entry dialogs are
+// another part's to place).
+bool shows(const PaneCapture& pane, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (pane.row_text(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Serial, then face value, year and month by their choice keys, confirmed.
+void enter_note(TmuxSession& session, PaneCapture& pane, const std::string& serial,
+                const std::string& face, const std::string& year, const std::string& month) {
+  ASSERT_SCREEN(session, pane, shows(pane, "Enter Note Serial Number:"), "serial prompt");
+  session.send_keys({serial, "Enter"});
+  ASSERT_SCREEN(session, pane, shows(pane, "1)  $25"), "face values");
+  session.send_keys({face});
+  ASSERT_SCREEN(session, pane, shows(pane, "1)  1967"), "issue years");
+  session.send_keys({year});
+  ASSERT_SCREEN(session, pane, shows(pane, "1)  January"), "issue months");
+  session.send_keys({month});
+  ASSERT_SCREEN(session, pane, shows(pane, "Is this record O.K.?"), "check data");
+  session.send_keys({"y"});
+  ASSERT_SCREEN(session, pane, shows(pane, "Record added to File!"), "record added");
+  session.send_keys({"Enter"});
+}
+
+TEST(ReportsEndToEnd, BothReportsOnTheScreenAndOnPaper) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession session;
+  ASSERT_EQ(session.error(), "");
+  PaneCapture pane;
+  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  session.send_keys({"s"});
+  ASSERT_SCREEN(session, pane, shows(pane, "E  (Enter Note Information)"), "entry menu");
+  session.send_keys({"e"});
+  enter_note(session, pane, "b2", "1", "4", "6");
+  enter_note(session, pane, "A1", "4", "1", "1");
+  ASSERT_SCREEN(session, pane, shows(pane, "Enter Note Serial Number:"), "serial prompt");
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, shows(pane, "E  (Enter Note Information)"), "entry menu");
+  session.send_keys({"Escape"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+
+  // All notes on the screen.
+  session.send_keys({"r"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate interest on single note)"),
+                "reports menu");
+  session.send_keys({"b"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, " 1.  Nov 1991"), "redemption months");
+  session.send_keys({"1"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen or printer? (S,P)"),
+                "output prompt");
+  session.send_keys({"s"});
+  ASSERT_SCREEN(session, pane, pane.has_text(22, 21, "$125.00"), "the totals");
+  EXPECT_TRUE(
+      pane.has_text(2, 10, " Serial     Face    Year   Month   Current   Interest  Percent"));
+  EXPECT_TRUE(pane.has_text(5, 1, "   1"));
+  EXPECT_TRUE(
+      pane.has_text(5, 8, "A1            100     1967    JAN    443.08    362.08    447.01"))
+      << pane.dump();
+  EXPECT_TRUE(pane.has_text(5, 74, "   1"));
+  EXPECT_TRUE(pane.has_text(6, 1, "   2"));
+  EXPECT_TRUE(
+      pane.has_text(6, 8, "B2            25      1970    JUN    86.21     65.96     325.73"))
+      << pane.dump();
+  EXPECT_TRUE(pane.has_text(22, 44, "$529.29"));
+  EXPECT_TRUE(pane.has_text(22, 54, "$428.04"));
+  EXPECT_TRUE(pane.has_text(22, 65, "422.76"));
+  expect_frame(pane, 4, 6, 18, 68);
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+
+  // All notes on paper, then one note on paper.
+  session.send_keys({"r"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "reports menu");
+  session.send_keys({"b"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, " 1.  Nov 1991"), "redemption months");
+  session.send_keys({"1"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
+  session.send_keys({"p"});
+  ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  session.send_keys({"r"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "reports menu");
+  session.send_keys({"a"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, " 1.  Nov 1991"), "redemption months");
+  session.send_keys({"1"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Enter Note Serial Number:"), "serial prompt");
+  session.send_keys({"b2", "Enter"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
+  session.send_keys({"p"});
+  ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
+
+  std::string all_notes =
+      "\r" + heading() + LINE_A1 + LINE_B2 +
+      "    --------------------------------------------------------------------\n"
+      "\n                   $125.00                  $529.29   $428.04      422.76    \n " +
+      std::string(51, '\n');
+  std::string single = heading() + LINE_B2 + std::string(55, '\n');
+  EXPECT_EQ(session.dir().read("printer.txt"), all_notes + single);
+  EXPECT_TRUE(session.dir().exists("nsort.dat"));
+  EXPECT_TRUE(session.dir().exists("nsort.idx"));
+}
+
+}  // namespace

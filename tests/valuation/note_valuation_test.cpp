@@ -1,0 +1,169 @@
+// Valuing notes from their texts: the worked figures, month names, totals
+// that stay exact in cents, and the notes a damaged data file can hold.
+#include "valuation/note_valuation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "valuation/report_totals.h"
+
+namespace {
+
+NoteTexts texts(const char* serial, const char* face, const char* year, const char* month) {
+  NoteTexts t{};
+  std::snprintf(t.serial, sizeof t.serial, "%s", serial);
+  std::snprintf(t.face_value, sizeof t.face_value, "%s", face);
+  std::snprintf(t.issue_year, sizeof t.issue_year, "%s", year);
+  std::snprintf(t.issue_month, sizeof t.issue_month, "%s", month);
+  return t;
+}
+
+std::string two(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+struct Worked {
+  const char* face;
+  const char* year;
+  const char* month;
+  char period;
+  const char* current;
+  const char* purchase;
+  const char* interest;
+  const char* percent;
+};
+
+TEST(NoteValuation, WorkedFigures) {
+  const Worked cases[] = {
+      {"25", "67", "1", '1', "110.77", "20.25", "90.52", "447.01"},
+      {"100", "67", "1", '1', "443.08", "81.00", "362.08", "447.01"},
+      {"10000", "67", "10", '6', "44516.00", "8100.00", "36416.00", "449.58"},
+      {"25", "70", "6", '1', "86.21", "20.25", "65.96", "325.73"},
+      {"50", "69", "12", '1', "176.30", "40.50", "135.80", "335.31"},
+  };
+  for (const Worked& c : cases) {
+    NoteValue v = value_note(texts("A1", c.face, c.year, c.month), c.period);
+    SCOPED_TRACE(std::string(c.face) + " " + c.year + "/" + c.month);
+    ASSERT_TRUE(v.valued);
+    EXPECT_EQ(two(v.current_value), c.current);
+    EXPECT_EQ(two(v.purchase_price), c.purchase);
+    EXPECT_EQ(two(v.interest_earned), c.interest);
+    EXPECT_EQ(two(v.percent_earned), c.percent);
+  }
+}
+
+TEST(NoteValuation, FiguresAreRoundedToSinglePrecisionWhereStored) {
+  NoteValue v = value_note(texts("A1", "100", "67", "1"), '1');
+  // 4 x 110.77f, rounded to float; 100 x 0.81 in double, rounded to float.
+  EXPECT_EQ(v.current_value, static_cast<float>(4.0 * static_cast<double>(110.77f)));
+  EXPECT_EQ(v.purchase_price, 81.0f);
+  EXPECT_EQ(v.interest_earned, static_cast<float>(static_cast<double>(v.current_value) - 81.0));
+  float current = 0;
+  ASSERT_TRUE(note_current_value("100", "67", "1", '1', current));
+  EXPECT_EQ(current, v.current_value);
+}
+
+TEST(NoteValuation, MonthNames) {
+  const char* const names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  for (int month = 1; month <= 12; ++month) {
+    EXPECT_STREQ(month_name(std::to_string(month).c_str()), names[month - 1]) << month;
+  }
+  for (const char* none : {"", "0", "x", " 1", "-1"}) {
+    EXPECT_EQ(month_name(none), nullptr) << '"' << none << '"';
+  }
+}
+
+TEST(NoteValuation, DamagedNotesAreNotValuedAndCarryZeros) {
+  const NoteTexts damaged[] = {
+      texts("A", "0", "67", "1"),   texts("A", "", "67", "1"),    texts("A", "abc", "67", "1"),
+      texts("A", "-25", "67", "1"), texts("A", "25x", "67", "1"), texts("A", "99999", "67", "1"),
+      texts("A", "25", "71", "1"),  texts("A", "25", "", "1"),    texts("A", "25", "66", "12"),
+      texts("A", "25", "67", "13"), texts("A", "25", "67", "0"),  texts("A", "25", "67", ""),
+      texts("A", "25", "67", "x"),  texts("A", "25", "67", "01"), texts("A", "25", "67", "10x"),
+  };
+  for (const NoteTexts& t : damaged) {
+    NoteValue v = value_note(t, '1');
+    SCOPED_TRACE(std::string(t.face_value) + " " + t.issue_year + "/" + t.issue_month);
+    EXPECT_FALSE(v.valued);
+    EXPECT_EQ(v.face_value, 0);
+    EXPECT_EQ(v.current_value, 0.0f);
+    EXPECT_EQ(v.purchase_price, 0.0f);
+    EXPECT_EQ(v.interest_earned, 0.0f);
+    EXPECT_EQ(v.percent_earned, 0.0f);
+  }
+  // A good note in a key that is no period cannot be valued either.
+  EXPECT_FALSE(value_note(texts("A", "25", "67", "1"), '7').valued);
+  float untouched = 3.5f;
+  EXPECT_FALSE(note_current_value("25", "67", "1", '7', untouched));
+  EXPECT_EQ(untouched, 3.5f);
+}
+
+TEST(ReportTotals, TwoNotesGiveTheWorkedTotals) {
+  ReportTotals totals;
+  add_note_to_totals(totals, value_note(texts("A", "100", "67", "1"), '1'));
+  add_note_to_totals(totals, value_note(texts("B", "25", "70", "6"), '1'));
+  EXPECT_EQ(totals.note_count, 2);
+  EXPECT_EQ(totals.face_value_cents, 12500);
+  EXPECT_EQ(totals.current_value_cents, 52929);
+  EXPECT_EQ(totals.interest_cents, 42804);
+  EXPECT_EQ(two(totals.percent_earned), "422.76");
+}
+
+TEST(ReportTotals, StayTheSumOfThePrintedLines) {
+  // Eleven $1000 notes of June 1967 at 4269.60 each: a running float total
+  // would print 46965.61.
+  ReportTotals totals;
+  float float_sum = 0;
+  for (int i = 0; i < 11; ++i) {
+    NoteValue v = value_note(texts("A", "1000", "67", "6"), '1');
+    ASSERT_EQ(two(v.current_value), "4269.60");
+    add_note_to_totals(totals, v);
+    float_sum =
+        static_cast<float>(static_cast<double>(float_sum) + static_cast<double>(v.current_value));
+  }
+  EXPECT_EQ(two(float_sum), "46965.61") << "the case no longer shows the drift";
+  EXPECT_EQ(cents_text(totals.current_value_cents), "46965.60");
+  EXPECT_EQ(cents_text(totals.interest_cents), "38055.60");
+  EXPECT_EQ(cents_text(totals.face_value_cents), "11000.00");
+  EXPECT_EQ(two(totals.percent_earned), "427.11");
+  EXPECT_EQ(totals.note_count, 11);
+}
+
+TEST(ReportTotals, ADamagedNoteIsCountedButAddsNothing) {
+  ReportTotals totals;
+  add_note_to_totals(totals, value_note(texts("A", "25", "71", "1"), '1'));
+  EXPECT_EQ(totals.note_count, 1);
+  EXPECT_EQ(totals.face_value_cents, 0);
+  EXPECT_EQ(totals.current_value_cents, 0);
+  EXPECT_EQ(totals.interest_cents, 0);
+  EXPECT_EQ(totals.percent_earned, 0.0) << "no division by a zero face value";
+  add_note_to_totals(totals, value_note(texts("B", "25", "67", "1"), '1'));
+  EXPECT_EQ(totals.note_count, 2);
+  EXPECT_EQ(cents_text(totals.current_value_cents), "110.77");
+  EXPECT_EQ(two(totals.percent_earned), "447.01");
+}
+
+TEST(ReportTotals, CentsTexts) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0.00"},
+      {5, "0.05"},
+      {12345, "123.45"},
+      {-50, "-0.50"},
+      {-1234, "-12.34"},
+      {100, "1.00"},
+      {4000000000000, "40000000000.00"},
+  };
+  for (const auto& [cents, text] : cases) EXPECT_EQ(cents_text(cents), text);
+  EXPECT_EQ(printed_cents(110.77f), 11077);
+  EXPECT_EQ(printed_cents(86.21f), 8621);
+  EXPECT_EQ(printed_cents(-0.5f), -50);
+  EXPECT_EQ(printed_cents(0.125f), 12) << "as printf rounds the exact binary value";
+}
+
+}  // namespace

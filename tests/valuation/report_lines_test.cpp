@@ -1,0 +1,130 @@
+// The report texts byte for byte: note lines on the screen and on paper with
+// their fields under the column headings, the printed heading and totals.
+#include "valuation/report_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/console.h"
+#include "support/fake_platform.h"
+#include "support/module_reset.h"
+
+namespace {
+
+NoteTexts texts(const char* serial, const char* face, const char* year, const char* month) {
+  NoteTexts t{};
+  std::snprintf(t.serial, sizeof t.serial, "%s", serial);
+  std::snprintf(t.face_value, sizeof t.face_value, "%s", face);
+  std::snprintf(t.issue_year, sizeof t.issue_year, "%s", year);
+  std::snprintf(t.issue_month, sizeof t.issue_month, "%s", month);
+  return t;
+}
+
+const char* const HEADING_NOV_1991 =
+    "\n\n                       Savings Note Interest Earned Report\n"
+    "\n"
+    "                         For the Period Ending Nov 1991 "
+    "\n\n\n     Serial        Face     Year    Month    Current   Interest    Percent\n"
+    "     Number        Value    Purch   Purch    Value     Earned      Earned\n"
+    "     -----------   ------   -----   -----    --------  --------    -------\n";
+
+TEST(ReportLines, ScreenLineFieldsStandUnderTheScreenColumns) {
+  NoteTexts note = texts("Q123456789", "100", "67", "1");
+  std::string line = screen_note_line(note, value_note(note, '1'));
+  EXPECT_EQ(line, "Q123456789    100     1967    JAN    443.08    362.08    447.01");
+  // The line starts on screen column 8 of the report window.
+  auto column = [&](const char* field) { return static_cast<int>(line.find(field)) + 8; };
+  EXPECT_EQ(column("Q12"), 8);
+  EXPECT_EQ(column("100"), 22);
+  EXPECT_EQ(column("1967"), 30);
+  EXPECT_EQ(column("JAN"), 38);
+  EXPECT_EQ(column("443.08"), 45);
+  EXPECT_EQ(column("362.08"), 55);
+  EXPECT_EQ(column("447.01"), 65);
+}
+
+TEST(ReportLines, PrintedLinesStandUnderTheHeading) {
+  NoteTexts small = texts("Q123456789", "100", "67", "1");
+  NoteTexts large = texts("ABCDEFGHIJKL", "10000", "67", "10");
+  EXPECT_EQ(printed_note_line(small, value_note(small, '1')),
+            "     Q123456789    $100     1967     JAN     443.08    362.08      447.01\n");
+  std::string line = printed_note_line(large, value_note(large, '6'));
+  EXPECT_EQ(line, "     ABCDEFGHIJKL  $10000   1967     OCT     44516.00  36416.00    449.58\n");
+  // Columns count from 1: each field starts where its heading word does.
+  std::string heading_row =
+      "     Serial        Face     Year    Month    Current   Interest    Percent";
+  EXPECT_EQ(line.find("ABC"), heading_row.find("Serial"));
+  EXPECT_EQ(line.find('$'), heading_row.find("Face"));
+  EXPECT_EQ(line.find("1967"), heading_row.find("Year"));
+  EXPECT_EQ(line.find("OCT"), heading_row.find("Month") + 1);
+  EXPECT_EQ(line.find("44516"), heading_row.find("Current"));
+  EXPECT_EQ(line.find("36416"), heading_row.find("Interest"));
+  EXPECT_EQ(line.find("449.58"), heading_row.find("Percent"));
+}
+
+TEST(ReportLines, DamagedNoteShowsItsTextsWithMarksAndZeros) {
+  NoteTexts note = texts("X9", "0", "67", "x");
+  NoteValue value = value_note(note, '1');
+  EXPECT_EQ(screen_note_line(note, value),
+            "X9            0       1967    ???    0.00      0.00      0.00");
+  EXPECT_EQ(printed_note_line(note, value),
+            "     X9            $0       1967     ???     0.00      0.00        0.00  \n");
+  // A good month text is marked too when the note could not be valued.
+  NoteTexts outside = texts("X10", "25", "71", "1");
+  EXPECT_EQ(screen_note_line(outside, value_note(outside, '1')),
+            "X10           25      1971    ???    0.00      0.00      0.00");
+}
+
+TEST(ReportLines, NoteNumbersRightAlignedAndWideningPastFourDigits) {
+  EXPECT_EQ(note_number_text(1), "   1");
+  EXPECT_EQ(note_number_text(9999), "9999");
+  EXPECT_EQ(note_number_text(40000), "40000");
+}
+
+class HeadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_screen_modules(); }
+  ScopedFakePlatform fake;
+};
+
+TEST_F(HeadingTest, TenLinesWithThePeriod) {
+  print_report_heading('1');
+  EXPECT_EQ(fake->printer_bytes, HEADING_NOV_1991);
+  fake->printer_bytes.clear();
+  print_report_heading('6');
+  std::string expected = HEADING_NOV_1991;
+  expected.replace(expected.find("Nov 1991"), 8, "Apr 1992");
+  EXPECT_EQ(fake->printer_bytes, expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 10);
+}
+
+TEST(ReportLines, Totals) {
+  ReportTotals totals;
+  NoteTexts a = texts("A", "100", "67", "1"), b = texts("B", "25", "70", "6");
+  add_note_to_totals(totals, value_note(a, '1'));
+  add_note_to_totals(totals, value_note(b, '1'));
+  ScreenTotalTexts screen = screen_total_texts(totals);
+  EXPECT_EQ(screen.face_value, "$125.00   ");
+  EXPECT_EQ(screen.current_value, "$529.29   ");
+  EXPECT_EQ(screen.interest_earned, "$428.04   ");
+  EXPECT_EQ(screen.percent_earned, "422.76 ");
+  std::string block = printed_totals_block(totals);
+  EXPECT_EQ(block,
+            "    --------------------------------------------------------------------\n"
+            "\n                   $125.00                  $529.29   $428.04      422.76    \n ");
+  // On the totals line: "$" of the face value in column 20, of the current
+  // value in 45, of the interest in 55, the percent from 68.
+  std::string line = block.substr(block.find("\n\n") + 2);
+  EXPECT_EQ(line.find("$125") + 1, 20u);
+  EXPECT_EQ(line.find("$529") + 1, 45u);
+  EXPECT_EQ(line.find("$428") + 1, 55u);
+  EXPECT_EQ(line.find("422.76") + 1, 68u);
+
+  ScreenTotalTexts zero = screen_total_texts(ReportTotals{});
+  EXPECT_EQ(zero.face_value + zero.current_value + zero.interest_earned + zero.percent_earned,
+            "$0.00     $0.00     $0.00     0.00   ");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The Reports menu and the single-note report from key scripts: what is
+// printed byte for byte, what the screen shows, and the keys that end the
+// report early.
+#include "report_fixture.h"
+
+namespace {
+
+const std::string LINE_Q1 =
+    "     Q1            $100     1967     JAN     443.08    362.08      447.01\n";
+
+TEST_F(ReportTest, PrintedNoteIsOneSixtySixLinePage) {
+  add_note("Q1", "100", "67", "1");
+  // Menu A, period 1, serial typed in lower case, printer, key after the caution.
+  ASSERT_TRUE(run_keys("A1q1\rP ", reports_menu));
+  EXPECT_EQ(fake.printer_bytes, printed_heading("Nov 1991") + LINE_Q1 + std::string(55, '\n'));
+  ASSERT_GE(fake.printer_writes.size(), 3u);
+  std::vector<size_t> feeds(fake.printer_writes.end() - 3, fake.printer_writes.end());
+  EXPECT_EQ(feeds, (std::vector<size_t>{23, 23, 9}));
+  // The caution stood on the screen at the pause before printing.
+  EXPECT_EQ(last_wait().text_at(15, 15, 46), "MAKE SURE PRINTER IS ON AND PAPER IS LINED UP!");
+  EXPECT_EQ(last_wait().attr_at(15, 15), 0xF4);
+  EXPECT_TRUE(fake.stdout_bytes.empty());
+}
+
+TEST_F(ReportTest, PrintedSerialNotFoundStillFillsThePage) {
+  add_note("Q1", "100", "67", "1");
+  for (const char* keys : {"A6Q2\rP ", "A6\rP "}) {  // another serial; Enter alone
+    fake.printer_bytes.clear();
+    ASSERT_TRUE(run_keys(keys, reports_menu));
+    EXPECT_EQ(fake.printer_bytes, printed_heading("Apr 1992") + std::string(55, '\n')) << keys;
+  }
+}
+
+TEST_F(ReportTest, ScreenShowsTheLineWithItsNumberInBothMargins) {
+  add_note("Q1", "10000", "67", "10");
+  ASSERT_TRUE(run_keys("A6q1\rS ", reports_menu));
+  const ScreenShot& shot = last_wait();
+  EXPECT_EQ(shot.text_at(2, 10, 62),
+            " Serial     Face    Year   Month   Current   Interest  Percent");
+  EXPECT_EQ(shot.text_at(3, 10, 61),
+            " Number     Value   Purch  Purch   Value     Earned    Earned");
+  EXPECT_EQ(shot.attr_at(2, 10), 0x70);
+  EXPECT_EQ(screen_picture(shot, 4, 6, 1, 3), "╔══\n");
+  EXPECT_EQ(shot.text_at(6, 7, 64),
+            " Q1            10000   1967    OCT    44516.00  36416.00  449.58");
+  EXPECT_EQ(shot.text_at(6, 1, 4), "   1");
+  EXPECT_EQ(shot.text_at(6, 74, 4), "   1");
+  EXPECT_EQ(shot.attr_at(6, 1), 0x70);
+  EXPECT_EQ(shot.attr_at(6, 8), 0x1F);
+  EXPECT_EQ(screen_picture(shot, 10, 6, 1, 3), "╚══\n") << "the one-line report window";
+  EXPECT_TRUE(fake.printer_bytes.empty());
+  // Everything is gone when the menu has returned.
+  EXPECT_EQ(fake.row_text(6).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(fake.heap_blocks_in_use(), 0u) << "every window was closed";
+}
+
+TEST_F(ReportTest, ScreenSerialNotFound) {
+  add_note("Q1", "100", "67", "1");
+  ASSERT_TRUE(run_keys("A1Q12\rS ", reports_menu));
+  const ScreenShot& shot = last_wait();
+  EXPECT_EQ(shot.text_at(8, 19, 37), "This Serial Number not in index file!");
+  EXPECT_EQ(shot.attr_at(8, 19), 0x9A);
+  EXPECT_EQ(shot.text_at(6, 1, 5), "     ") << "no number";
+  EXPECT_EQ(shot.text_at(6, 7, 66), std::string(66, ' ')) << "no line";
+}
+
+TEST_F(ReportTest, OfTwoNotesWithOneSerialTheLastAddedIsShown) {
+  add_note("Q1", "25", "67", "1");
+  add_note("Q1", "50", "70", "12");
+  ASSERT_TRUE(run_keys("A1Q1\rS ", reports_menu));
+  EXPECT_EQ(last_wait().text_at(6, 8, 30), "Q1            50      1970    ");
+}
+
+TEST_F(ReportTest, OtherKeysEndTheReportWithNothingShownOrPrinted) {
+  add_note("Q1", "100", "67", "1");
+  struct Script {
+    const char* keys;
+    size_t key_waits;  // menu, period window, serial characters, output
+  } scripts[] = {
+      {"A7", 2},                    // a key that is no period: no serial asked for
+      {"A\x1b", 2},                 // ESC at the period window
+      {"A1Q1\rX", 6},               // neither S nor P: abandoned
+      {"A1Q1\r\x1b", 6}, {"X", 1},  // not a report at all
+  };
+  for (const Script& s : scripts) {
+    fake.key_waits.clear();
+    ASSERT_TRUE(run_keys(s.keys, reports_menu)) << s.keys;
+    EXPECT_EQ(fake.key_waits.size(), s.key_waits) << s.keys;
+    EXPECT_TRUE(fake.printer_bytes.empty()) << s.keys;
+    EXPECT_TRUE(fake.stdout_bytes.empty()) << s.keys;
+    EXPECT_EQ(fake.heap_blocks_in_use(), 0u) << s.keys;
+    for (int row = 2; row <= 21; ++row)
+      EXPECT_EQ(fake.row_text(row), std::string(80, ' ')) << s.keys << " row " << row;
+  }
+}
+
+TEST_F(ReportTest, MenuAndPeriodWindows) {
+  add_note("Q1", "100", "67", "1");
+  ASSERT_TRUE(run_keys("A7", reports_menu));
+  const ScreenShot& menu = fake.key_waits[0];
+  EXPECT_EQ(screen_picture(menu, 5, 32, 1, 11), "═ Reports ═\n");
+  EXPECT_EQ(menu.text_at(7, 18, 38), "A  (Calculate interest on single note)");
+  EXPECT_EQ(menu.text_at(9, 18, 36), "B  (Calculate interest on all notes)");
+  EXPECT_EQ(menu.text_at(11, 18, 11), "ESC  (Quit)");
+  const ScreenShot& period = fake.key_waits[1];
+  EXPECT_EQ(period.text_at(5, 27, 25), " Select Redemption Month ");
+  EXPECT_EQ(period.text_at(7, 16, 37), " 1.  Nov 1991           4. Feb  1992 ");
+  EXPECT_EQ(period.text_at(9, 16, 37), " 2.  Dec 1991           5. Mar  1992 ");
+  EXPECT_EQ(period.text_at(11, 16, 37), " 3.  Jan 1992           6. Apr  1992 ");
+  EXPECT_EQ(screen_picture(period, 15, 14, 1, 3), "╚══\n");
+  EXPECT_EQ(period.attr_at(16, 16), 0x00) << "shadow on the right and below";
+}
+
+}  // namespace
