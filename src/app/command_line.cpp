@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "valuation/redemption_table.h"
+
 namespace {
 
 enum class OptionId { HELP, VERSION, DIRECTORY, CHECK, EXPORT, PERIOD };
@@ -186,8 +188,10 @@ std::string command_line_usage() {
          "  --check         check the register without changing it; status 0 when\n"
          "                  it is sound, 1 when anything is wrong\n"
          "  --export csv    write the registered notes and their values as CSV\n"
-         "  --period N      redemption month of the export, 1 (Nov 1991) to\n"
-         "                  6 (Apr 1992, the default)\n"
+         "  --period N      redemption month of the export, 1 (" +
+         std::string(redemption_period_text('1')) + ") to\n                  6 (" +
+         redemption_period_text('6') +
+         ", the default)\n"
          "  -h, --help      show this text\n"
          "  --version       show the version and the months its table covers\n"
          "\n"
@@ -195,8 +199,8 @@ std::string command_line_usage() {
 }
 
 std::string command_line_version() {
-  return std::string("savnotes ") + SAVNOTES_VERSION +
-         "\nredemption values for Nov 1991 to Apr 1992\n";
+  return std::string("savnotes ") + SAVNOTES_VERSION + "\nredemption values for " +
+         redemption_period_text('1') + " to " + redemption_period_text('0' + PERIODS) + "\n";
 }
 
 std::string command_line_error_line(const std::string& error) {

@@ -1,13 +1,15 @@
 // Program entry: reads the command line, enters the directory it names, and
 // either runs one of the command-line modes (usage, version, the register
-// check) or checks that it runs on a terminal, installs the terminal as the
+// check, the CSV export) or checks that it runs on a terminal, installs the terminal as the
 // platform and starts the full-screen program.
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/csv_export.h"
 #include "app/register_check.h"
 #include "platform/platform.h"
 #include "platform/terminal_backend.h"
@@ -23,6 +25,13 @@ int run_check() {
     return 1;
   }
   return check.status;
+}
+
+int run_export(int period) {
+  std::string refusal;
+  int status = csv_export(period, std::cout, refusal);
+  if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
+  return status;
 }
 
 int print_text(const std::string& text) {
@@ -51,8 +60,7 @@ int main(int argc, char** argv) {
     case CommandMode::CHECK:
       return run_check();
     case CommandMode::EXPORT_CSV:
-      std::fprintf(stderr, "savnotes: --export is not available in this build\n");
-      return 1;
+      return run_export(line.period);
     case CommandMode::PROGRAM:
       break;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "app/register_reading.h"
 #include "index/index_check.h"
 #include "notes/note_record.h"
 #include "notes/note_register.h"
@@ -16,8 +17,6 @@
 #include "platform/file_io.h"
 
 namespace {
-
-constexpr const char* JOURNAL_FILE = "notes.idx-journal";
 
 // A text from a file as a quoted C-like string: printable ASCII as it is,
 // anything else as \xNN, so that a damaged byte shows and cannot reach the
@@ -51,17 +50,10 @@ class Checker {
   explicit Checker(FileIo& io) : io_(io) {}
 
   RegisterCheck run() {
-    if (!io_.file_exists(NOTE_DATA_FILE)) {
-      return refuse(io_.file_exists(NOTE_INDEX_FILE)
-                        ? "savnotes: notes.idx is here but notes.dat is missing"
-                        : "savnotes: there is no register here (no notes.dat)");
-    }
-    data_ = io_.open_read_only(NOTE_DATA_FILE);
-    if (data_ <= 0) return refuse("savnotes: notes.dat cannot be opened for reading");
-    if (!io_.lock_file(data_, false)) {
-      io_.close_file(data_);
-      return refuse(
-          "savnotes: the register in this directory is in use by another copy of savnotes");
+    data_ = register_open_shared(report_.refusal);
+    if (data_ <= 0) {
+      report_.status = 1;
+      return report_;
     }
     check_journal();
     check_index();
@@ -78,12 +70,6 @@ class Checker {
   }
 
  private:
-  RegisterCheck refuse(const char* line) {
-    report_.refusal = line;
-    report_.status = 1;
-    return report_;
-  }
-
   void fact(const std::string& line) { report_.lines.push_back(line); }
   void problem(const std::string& line) {
     report_.lines.push_back(line);
@@ -91,7 +77,7 @@ class Checker {
   }
 
   void check_journal() {
-    if (!io_.file_exists(JOURNAL_FILE)) return;
+    if (!io_.file_exists(NOTE_JOURNAL_FILE)) return;
     problem(
         "notes.idx-journal: left by a commit that was cut short; what the next start "
         "does with it cannot be told");
