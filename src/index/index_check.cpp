@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/file_io.h"
 #include "index/index_internal.h"
+#include "platform/file_io.h"
 
 namespace {
 
