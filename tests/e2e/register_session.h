@@ -35,6 +35,8 @@ class RegisterSession {
                 std::chrono::milliseconds deadline = std::chrono::seconds(15));
   // The program's "EXIT=<status>" line once it has ended, or empty.
   std::string wait_for_exit(std::chrono::milliseconds deadline = std::chrono::seconds(15));
+  // Whether the program has ended (without waiting).
+  bool ended() const { return run_dir_.exists("status.txt"); }
   // The program's process id once it has started, or 0.
   int savnotes_pid(std::chrono::milliseconds deadline = std::chrono::seconds(15));
   // What the program wrote on standard error (complete once it has ended).
