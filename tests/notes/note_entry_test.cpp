@@ -180,6 +180,8 @@ struct AnswerCase {
   bool stored;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
 class CheckDataAnswerTest : public NotesTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(CheckDataAnswerTest, OnlyYStoresTheNoteAndTheMessageSaysWhich) {
