@@ -169,18 +169,36 @@ void FaultyFileIo::inject(IoCall kind, long nth, FaultMode mode, FaultSpan span)
   faults_delivered_ = 0;
 }
 
+void FaultyFileIo::inject_crash(long nth, FaultMode mode) {
+  armed_ = false;
+  crash_armed_ = true;
+  crash_at_ = total_count_ + nth;
+  fault_mode_ = mode;
+  faults_delivered_ = 0;
+}
+
 void FaultyFileIo::reset_counts() {
   std::fill(std::begin(counts_), std::end(counts_), 0);
+  total_count_ = 0;
   log_.clear();
   armed_ = false;
+  crash_armed_ = false;
   faults_delivered_ = 0;
 }
 
 bool FaultyFileIo::take_call(IoCall kind, int handle, int64_t position, size_t size) {
   long number = ++counts_[static_cast<int>(kind)];
+  long total = ++total_count_;
   bool faulted =
       armed_ && kind == fault_kind_ &&
       (number == fault_at_ || (fault_span_ == FaultSpan::FROM_THEN_ON && number > fault_at_));
+  call_mode_ = fault_mode_;
+  if (crash_armed_ && total >= crash_at_) {
+    faulted = true;
+    // Only the call at the instant of the crash can be torn; after it
+    // nothing gets through.
+    if (total > crash_at_) call_mode_ = FaultMode::FAIL;
+  }
   IoCallRecord record{kind, handle, position, size, faulted};
   if (faulted && faults_delivered_++ == 0) first_fault_ = record;
   if (logging_) log_.push_back(record);
@@ -213,7 +231,7 @@ int FaultyFileIo::create_file(const char* name) {
 
 long FaultyFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
   if (take_call(IoCall::READ, handle, position, n)) {
-    if (fault_mode_ == FaultMode::FAIL) return -1;
+    if (call_mode_ == FaultMode::FAIL) return -1;
     return inner_.read_at(handle, position, buffer, n / 2);
   }
   return inner_.read_at(handle, position, buffer, n);
@@ -221,7 +239,7 @@ long FaultyFileIo::read_at(int handle, int64_t position, void* buffer, size_t n)
 
 long FaultyFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
   if (take_call(IoCall::WRITE, handle, position, n)) {
-    if (fault_mode_ == FaultMode::FAIL) return -1;
+    if (call_mode_ == FaultMode::FAIL) return -1;
     return inner_.write_at(handle, position, buffer, n / 2);
   }
   return inner_.write_at(handle, position, buffer, n);

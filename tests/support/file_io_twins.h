@@ -7,8 +7,10 @@
 // `FaultyFileIo` sits on top of any seam (the POSIX one or a MemoryFileIo),
 // passes every call through and counts it by kind, and can make the Nth call
 // of one kind fail or, for reads and writes, transfer only half of its bytes:
-// once, or from that call on. It logs each call with its handle, position and
-// byte count, so that a test knows exactly which call it broke.
+// once, or from that call on. It can also play the process dying: from the
+// Nth call of any kind on, every call fails. It logs each call with its
+// handle, position and byte count, so that a test knows exactly which call it
+// broke.
 //
 // Neither class reports anything itself; what the index does with a failed
 // call is the caller's business.
@@ -104,13 +106,20 @@ class FaultyFileIo : public FileIo {
   // misbehaves as `mode` says; with FROM_THEN_ON so does every later call of
   // that kind. Replaces any fault armed before and restarts its count.
   void inject(IoCall kind, long nth, FaultMode mode, FaultSpan span = FaultSpan::ONCE);
-  // Disarms the fault and forgets what it delivered.
+  // Plays a crash at the `nth` call of any kind from now on (1 = the next):
+  // that call and every later one fail. With SHORTEN, a read or write at
+  // that instant first transfers half of its bytes, as a write torn by the
+  // crash would. Replaces any fault armed before.
+  void inject_crash(long nth, FaultMode mode = FaultMode::FAIL);
+  // Disarms the fault or crash and forgets what it delivered.
   void clear_fault() {
     armed_ = false;
+    crash_armed_ = false;
     faults_delivered_ = 0;
   }
   // Calls since construction or the last reset_counts, by kind.
   long count(IoCall kind) const { return counts_[static_cast<int>(kind)]; }
+  long total_count() const { return total_count_; }
   void reset_counts();
   // Faults delivered since the fault was armed, and the first of them.
   long faults_delivered() const { return faults_delivered_; }
@@ -145,7 +154,12 @@ class FaultyFileIo : public FileIo {
 
   FileIo& inner_;
   long counts_[IO_CALL_KINDS] = {};
+  long total_count_ = 0;
   bool armed_ = false;
+  bool crash_armed_ = false;
+  long crash_at_ = 0;  // value of total_count_ at which the crash happens
+  // How the call take_call last declared faulty is to misbehave.
+  FaultMode call_mode_ = FaultMode::FAIL;
   IoCall fault_kind_ = IoCall::READ;
   long fault_at_ = 0;  // value of the kind's count at which the fault fires
   FaultMode fault_mode_ = FaultMode::FAIL;
