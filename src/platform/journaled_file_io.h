@@ -6,7 +6,9 @@
 // crash left. Every other file passes straight through to the seam below.
 //
 // The layer knows nothing of what the file holds; the index above it writes
-// node by node as before and only its syncs become commits.
+// node by node as before and only its syncs become commits. Each handle holds
+// its own changes: another handle of the same file sees only what has been
+// committed.
 #pragma once
 
 #include <cstdint>
