@@ -46,7 +46,7 @@ Figures measure(const char* term) {
     video_state_reset();
     detect_video();
     // The bare background with the prompt, as the main menu finds it.
-    init_windows(0x70, 1, 0);
+    init_windows(0x70, /*clear_screen=*/true, /*keep_cursor=*/false);
     write_text_at(25, 61, 0xFFFF, "press any key ...");
     terminal.flush_screen();
 

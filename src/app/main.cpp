@@ -1,7 +1,8 @@
-// Program entry: reads the command line, enters the directory it names, and
-// either runs one of the command-line modes (usage, version, the register
-// check, the CSV export) or checks that it runs on a terminal, installs the terminal as the
-// platform and starts the full-screen program.
+// Program entry: reads the command line and enters the directory it names,
+// then either runs one of the command-line modes (usage, version, the
+// register check, the CSV export) or checks that it runs on a terminal,
+// installs the terminal as the platform and the journaled file layer under
+// the register's index, and starts the full-screen program.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -11,11 +12,17 @@
 #include "app/command_line.h"
 #include "app/csv_export.h"
 #include "app/register_check.h"
+#include "notes/note_register.h"
+#include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
 #include "platform/platform.h"
 #include "platform/terminal_backend.h"
 
 namespace {
 
+// The check and the export read the register through the plain seam: the
+// journaled layer would finish a leftover journal on opening notes.idx,
+// which is the full-screen program's business, and they only report it.
 int run_check() {
   RegisterCheck check = register_check();
   if (!check.refusal.empty()) std::fprintf(stderr, "%s\n", check.refusal.c_str());
@@ -70,6 +77,11 @@ int main(int argc, char** argv) {
   }
   static TerminalPlatform terminal;
   platform_install(&terminal);
+  // notes.idx is committed atomically: its changes reach the file only
+  // through a journal at each commit, so that a crash at any instant leaves
+  // it as the last commit made it. The work index of the reports needs none.
+  static JournaledFileIo register_files(posix_file_io(), {NOTE_INDEX_FILE});
+  file_io_install(&register_files);
   platform_set_shutdown_hook(close_program_files);
   run_program();
 }

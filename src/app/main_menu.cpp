@@ -6,13 +6,12 @@
 #include "notes/note_dialogs.h"
 #include "notes/note_register.h"
 #include "valuation/reports.h"
+#include "window/attributes.h"
 #include "window/screen.h"
 #include "window/window.h"
 #include "window/window_text.h"
 
 namespace {
-
-constexpr int KEY_ESC = 27;
 
 int ask_main_menu() {
   open_main_menu();
@@ -26,7 +25,7 @@ int ask_main_menu() {
 void open_main_menu() {
   set_window_options(WO_SHADOW_RIGHT);
   open_window(MAIN_MENU_WINDOW);
-  write_window_title(TITLE_TOP, TITLE_CENTRED, 0x1E, " Main ");
+  write_window_title(TITLE_TOP, TITLE_CENTRED, ATTR_YELLOW_ON_BLUE, " Main ");
   write_centered_in_window(2, "NOTE ANALYSIS AND VALUATION");
   write_centered_in_window(5, "I (Introduction)   S (Savings Note Entry)");
   write_centered_in_window(8, "R (Reports)       ESC (Quit)");
@@ -43,7 +42,7 @@ void run_program() {
 void run_main_menu() {
   for (;;) {
     switch (ask_main_menu()) {
-      case KEY_ESC:
+      case KEY_CODE_ESCAPE:
         run_command("cls");
         shut_down();
       case 'I':

@@ -89,10 +89,10 @@ void console_put(uint8_t ch) {
     case '\n':
       ++row;
       break;
-    case 8:
+    case '\b':
       if (col > a.left) --col;
       break;
-    case 7:
+    case '\a':
       break;
     default:
       store_cell(g, row, col, ch, state.text_attribute);
@@ -140,7 +140,7 @@ int read_key() { return the_platform().read_key_code(); }
 
 int read_key_echo() {
   int code = read_key();
-  if (code != 0) console_put(static_cast<uint8_t>(code));
+  if (code != KEY_CODE_EXTENDED) console_put(static_cast<uint8_t>(code));
   return code;
 }
 
@@ -149,12 +149,12 @@ void read_line(char* buffer, size_t capacity) {
   size_t length = 0;
   for (;;) {
     int code = read_key();
-    if (code == 13) break;
-    if (code == 0) {
+    if (code == KEY_CODE_ENTER) break;
+    if (code == KEY_CODE_EXTENDED) {
       read_key();  // the second half of a function or cursor key
       continue;
     }
-    if (code == 8) {
+    if (code == KEY_CODE_BACKSPACE) {
       if (length > 0) {
         --length;
         console_erase_back();

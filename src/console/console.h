@@ -21,8 +21,15 @@ struct ConsoleState {
 ConsoleState& console_state();
 void console_reset();
 
+// The key codes that read_key gives for the keys the dialogs name. The names
+// steer clear of the curses KEY_ macros, which the platform includes.
+constexpr int KEY_CODE_EXTENDED = 0;  // an extended key: its scan code is the next read
+constexpr int KEY_CODE_BACKSPACE = 8;
+constexpr int KEY_CODE_ENTER = 13;
+constexpr int KEY_CODE_ESCAPE = 27;
+
 // Waits for one key and returns its code, without echo. An extended key gives
-// 0 on this read and its scan code on the next.
+// KEY_CODE_EXTENDED on this read and its scan code on the next.
 int read_key();
 // As read_key, then writes the character at the cursor inside the text area.
 int read_key_echo();

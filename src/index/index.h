@@ -70,8 +70,14 @@ struct PathStep {
   int16_t offset;
 };
 
-// The handle of one open index file, owned by the caller.
+// The handle of one open index file, owned by the caller. The index module
+// keeps a pointer to the handle it works on, so a handle stays where it was
+// opened: it can be neither copied nor moved.
 struct KeyIndex {
+  KeyIndex() = default;
+  KeyIndex(const KeyIndex&) = delete;
+  KeyIndex& operator=(const KeyIndex&) = delete;
+
   int16_t handle = 0;
   int16_t header_dirty = 0;
   int16_t level = 0;

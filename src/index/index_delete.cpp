@@ -27,14 +27,14 @@ int step_back_in(const IndexNode& node, int off) {
 }
 
 // Replaces the entry at the cursor by `x`, which takes over its child.
-void replace_at_cursor(KeyIndex& index, IndexEntry x, InsertTrace* trace) {
+void replace_at_cursor(KeyIndex& index, IndexEntry replacement, InsertTrace* trace) {
   path_enter(index.level, index.path[index.level].node_pos);
   IndexNode& node = current_node();
   int16_t off = index.path[index.level].offset;
-  x.child = entry_child_at(node, off);
+  replacement.child = entry_child_at(node, off);
   node_delete_entry(node, off);
   node_step_back(off);
-  insert_at_cursor(index, x, trace);
+  insert_at_cursor(index, replacement, trace);
   mark_current_dirty();
 }
 
@@ -52,89 +52,91 @@ void shrink_root(KeyIndex& index) {
   s.current_node = &index.header.root;
 }
 
-// Repairs the underfull node N (at the cursor's level d, position n_pos,
-// n_used bytes) with a sibling. 1: N and the sibling were merged and the
-// cursor stands one level up on their separator, which the caller removes;
-// 0: one entry rotated through the parent, or nothing could be done.
-int16_t rebalance_after_delete(KeyIndex& index, int32_t n_pos, int n_used) {
+// Repairs the underfull node at the cursor's level (position node_pos,
+// node_used bytes) with a sibling. 1: the two were merged and the cursor
+// stands one level up on their separator, which the caller removes; 0: one
+// entry rotated through the parent, or nothing could be done.
+int16_t rebalance_after_delete(KeyIndex& index, int32_t node_pos, int node_used) {
   IndexModuleState& s = index_state();
-  int d = index.level;
-  index.level = static_cast<int16_t>(d - 1);
-  int16_t sep_off = index.path[d - 1].offset;
-  path_enter(d - 1, index.path[d - 1].node_pos);
+  int level = index.level;
+  index.level = static_cast<int16_t>(level - 1);
+  int16_t sep_off = index.path[level - 1].offset;
+  path_enter(level - 1, index.path[level - 1].node_pos);
   int16_t right_off = node_step_forward(sep_off);
   if (right_off < current_node().used) {
     IndexEntry sep;
     entry_load(sep, current_node(), right_off);
     int sep_size = entry_size(sep);
-    if (n_used + sep_size >= ENTRY_SPACE) return 0;
-    int32_t r_pos = sep.child;
-    index.level = static_cast<int16_t>(d);
-    path_enter(d, r_pos);
-    int16_t r_slot = s.current_slot;
-    s.second_slot = r_slot;
-    IndexNode& r = s.pool[r_slot].node;
-    path_enter(d, n_pos);
-    IndexNode& n = current_node();
-    if (!(n.used + r.used + sep_size < ENTRY_SPACE || r.used > n.used + sep_size)) return 0;
-    sep.child = r.first_child;
-    node_insert_entry(n, sep, n.used);
+    if (node_used + sep_size >= ENTRY_SPACE) return 0;
+    int32_t right_pos = sep.child;
+    index.level = static_cast<int16_t>(level);
+    path_enter(level, right_pos);
+    int16_t right_slot = s.current_slot;
+    s.second_slot = right_slot;
+    IndexNode& right = s.pool[right_slot].node;
+    path_enter(level, node_pos);
+    IndexNode& node = current_node();
+    if (!(node.used + right.used + sep_size < ENTRY_SPACE || right.used > node.used + sep_size))
+      return 0;
+    sep.child = right.first_child;
+    node_insert_entry(node, sep, node.used);
     mark_current_dirty();
-    if (n.used + r.used < ENTRY_SPACE) {
-      memcpy(n.entries + n.used, r.entries, r.used);
-      n.used = static_cast<int16_t>(n.used + r.used);
-      node_free(r_pos, r);
-      buffer_release(r_slot);
-      index.level = static_cast<int16_t>(d - 1);
+    if (node.used + right.used < ENTRY_SPACE) {
+      memcpy(node.entries + node.used, right.entries, right.used);
+      node.used = static_cast<int16_t>(node.used + right.used);
+      node_free(right_pos, right);
+      buffer_release(right_slot);
+      index.level = static_cast<int16_t>(level - 1);
       return 1;
     }
     IndexEntry first;
-    entry_load(first, r, 0);
-    node_delete_entry(r, 0);
-    r.first_child = first.child;
-    s.pool[r_slot].dirty = 1;
-    index.level = static_cast<int16_t>(d - 1);
+    entry_load(first, right, 0);
+    node_delete_entry(right, 0);
+    right.first_child = first.child;
+    s.pool[right_slot].dirty = 1;
+    index.level = static_cast<int16_t>(level - 1);
     replace_at_cursor(index, first, nullptr);
     return 0;
   }
-  // N is the parent's last child; a parent without entries has no other.
+  // The node is the parent's last child; a parent without entries has no other.
   if (sep_off < 0) return 0;
   IndexEntry sep;
   entry_load(sep, current_node(), sep_off);
   int sep_size = entry_size(sep);
-  if (n_used + sep_size >= ENTRY_SPACE) return 0;
+  if (node_used + sep_size >= ENTRY_SPACE) return 0;
   int16_t left_sep = node_step_back(sep_off);
-  int32_t l_pos =
+  int32_t left_pos =
       left_sep < 0 ? current_node().first_child : entry_child_at(current_node(), left_sep);
-  index.level = static_cast<int16_t>(d);
-  path_enter(d, l_pos);
-  int16_t l_slot = s.current_slot;
-  s.second_slot = l_slot;
-  IndexNode& l = s.pool[l_slot].node;
+  index.level = static_cast<int16_t>(level);
+  path_enter(level, left_pos);
+  int16_t left_slot = s.current_slot;
+  s.second_slot = left_slot;
+  IndexNode& left = s.pool[left_slot].node;
   int16_t last = node_last_offset();
-  path_enter(d, n_pos);
-  IndexNode& n = current_node();
-  if (!(n.used + l.used + sep_size < ENTRY_SPACE || l.used > n.used + sep_size)) return 0;
-  s.pool[l_slot].dirty = 1;
-  index.path[d].offset = 0;
-  sep.child = n.first_child;
-  node_insert_entry(n, sep, 0);
-  if (n.used + l.used < ENTRY_SPACE) {
-    memcpy(l.entries + l.used, n.entries, n.used);
-    l.used = static_cast<int16_t>(l.used + n.used);
-    node_free(n_pos, n);
+  path_enter(level, node_pos);
+  IndexNode& node = current_node();
+  if (!(node.used + left.used + sep_size < ENTRY_SPACE || left.used > node.used + sep_size))
+    return 0;
+  s.pool[left_slot].dirty = 1;
+  index.path[level].offset = 0;
+  sep.child = node.first_child;
+  node_insert_entry(node, sep, 0);
+  if (node.used + left.used < ENTRY_SPACE) {
+    memcpy(left.entries + left.used, node.entries, node.used);
+    left.used = static_cast<int16_t>(left.used + node.used);
+    node_free(node_pos, node);
     buffer_release(s.current_slot);
-    index.level = static_cast<int16_t>(d - 1);
-    index.path[d - 1].offset = sep_off;
+    index.level = static_cast<int16_t>(level - 1);
+    index.path[level - 1].offset = sep_off;
     return 1;
   }
-  n.first_child = entry_child_at(l, last);
+  node.first_child = entry_child_at(left, last);
   IndexEntry last_entry;
-  entry_load(last_entry, l, last);
-  l.used = last;
+  entry_load(last_entry, left, last);
+  left.used = last;
   mark_current_dirty();
-  index.level = static_cast<int16_t>(d - 1);
-  index.path[d - 1].offset = sep_off;
+  index.level = static_cast<int16_t>(level - 1);
+  index.path[level - 1].offset = sep_off;
   replace_at_cursor(index, last_entry, nullptr);
   return 0;
 }
@@ -150,45 +152,46 @@ bool deletion_fits(KeyIndex& index, int entry_level, int entry_off, const IndexE
   IndexNode images[MAX_LEVELS];
   IndexNode scratch;
   images[0] = index.header.root;
-  for (int l = 1; l <= leaf_level; ++l) images[l] = node_peek(index.path[l].node_pos, l, scratch);
+  for (int depth = 1; depth <= leaf_level; ++depth)
+    images[depth] = node_peek(index.path[depth].node_pos, depth, scratch);
   if (successor != nullptr) {
     IndexNode& node = images[entry_level];
-    IndexEntry x = *successor;
-    x.child = entry_child_at(node, entry_off);
-    if (node.used - entry_size_at(node, entry_off) + entry_size(x) > ENTRY_SPACE) {
+    IndexEntry replacement = *successor;
+    replacement.child = entry_child_at(node, entry_off);
+    if (node.used - entry_size_at(node, entry_off) + entry_size(replacement) > ENTRY_SPACE) {
       // The replacement splits and moves the path above the leaf, which this
       // play-through does not follow. It is safe when its splits stop below
       // the root and the leaf keeps half its space, so that nothing
       // rebalances after it.
       const IndexNode& leaf = images[leaf_level];
       return leaf.used - entry_size_at(leaf, 0) >= HALF_SPACE &&
-             !replace_reaches_root(entry_level, entry_off, entry_size(x), index, images);
+             !replace_reaches_root(entry_level, entry_off, entry_size(replacement), index, images);
     }
     node_delete_entry(node, entry_off);
-    node_insert_entry(node, x, entry_off);
+    node_insert_entry(node, replacement, entry_off);
   }
   int level = leaf_level;
   int off = index.path[leaf_level].offset;
   for (;;) {
-    IndexNode& n = images[level];
-    node_delete_entry(n, off);
-    if (level == 0 || n.used >= HALF_SPACE) return true;
-    const IndexNode& p = images[level - 1];
+    IndexNode& node = images[level];
+    node_delete_entry(node, off);
+    if (level == 0 || node.used >= HALF_SPACE) return true;
+    const IndexNode& parent = images[level - 1];
     int sep_off = index.path[level - 1].offset;
-    int right_off = step_forward_in(p, sep_off);
-    bool right = right_off < p.used;
+    int right_off = step_forward_in(parent, sep_off);
+    bool right = right_off < parent.used;
     if (!right && sep_off < 0) return true;
     int sep = right ? right_off : sep_off;
-    int sep_size = entry_size_at(p, sep);
-    if (n.used + sep_size >= ENTRY_SPACE) return true;
-    int left_sep = right ? 0 : step_back_in(p, sep_off);
-    int32_t sibling_pos = right          ? entry_child_at(p, right_off)
-                          : left_sep < 0 ? p.first_child
-                                         : entry_child_at(p, left_sep);
+    int sep_size = entry_size_at(parent, sep);
+    if (node.used + sep_size >= ENTRY_SPACE) return true;
+    int left_sep = right ? 0 : step_back_in(parent, sep_off);
+    int32_t sibling_pos = right          ? entry_child_at(parent, right_off)
+                          : left_sep < 0 ? parent.first_child
+                                         : entry_child_at(parent, left_sep);
     const IndexNode& sibling = node_peek(sibling_pos, level, scratch);
-    if (!(n.used + sibling.used + sep_size < ENTRY_SPACE || sibling.used > n.used + sep_size))
+    if (!(node.used + sibling.used + sep_size < ENTRY_SPACE || sibling.used > node.used + sep_size))
       return true;
-    if (n.used + sep_size + sibling.used < ENTRY_SPACE) {
+    if (node.used + sep_size + sibling.used < ENTRY_SPACE) {
       // A merge: the separator leaves the parent, which may then be underfull.
       off = sep;
       --level;
@@ -202,8 +205,7 @@ bool deletion_fits(KeyIndex& index, int entry_level, int entry_off, const IndexE
 }  // namespace
 
 int16_t index_delete(IndexEntry& entry, KeyIndex& index) {
-  IndexModuleState& s = index_state();
-  s.current_index = &index;
+  select_index(index);
   if (!key_terminated(entry)) return 0;
   if (index_find_entry(entry, index) != 1) return 0;
   int entry_level = index.level;

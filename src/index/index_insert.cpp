@@ -19,48 +19,48 @@ struct SplitOutcome {
   int promoted_size;  // entry_size of the entry that moved up
 };
 
-// Splits the current node N, at the cursor's level, while inserting `w` at
-// the insertion offset stored there; `promoted` receives the entry for the
-// parent. The new right node R is written at once, since node_alloc hands
+// Splits the current node, at the cursor's level, while inserting `incoming`
+// at the insertion offset stored there; `promoted` receives the entry for
+// the parent. The new right node is written at once, since node_alloc hands
 // out positions by the file's length.
-SplitOutcome node_split(int level, const IndexEntry& w, IndexEntry& promoted) {
+SplitOutcome node_split(int level, const IndexEntry& incoming, IndexEntry& promoted) {
   IndexModuleState& s = index_state();
   KeyIndex& index = *s.current_index;
-  IndexNode& n = *s.current_node;
+  IndexNode& node = *s.current_node;
   int insert_off = index.path[level].offset;
-  int middle = node_prev_offset(n.used / 2 + 4);
+  int middle = node_prev_offset(node.used / 2 + 4);
   if (middle == insert_off) {
-    promoted = w;
+    promoted = incoming;
   } else {
-    entry_load(promoted, n, middle);
-    node_delete_entry(n, middle);
+    entry_load(promoted, node, middle);
+    node_delete_entry(node, middle);
   }
   int16_t right_slot = buffer_take_next();
   s.second_slot = right_slot;
-  IndexNode& r = s.pool[right_slot].node;
-  memset(r.entries, 0, ENTRY_SPACE);
-  int moved = n.used - middle;
-  memcpy(r.entries, n.entries + middle, moved);
-  r.used = static_cast<int16_t>(moved);
-  n.used = static_cast<int16_t>(middle);
-  r.own_pos = node_alloc();
-  r.first_child = promoted.child;
-  promoted.child = r.own_pos;
+  IndexNode& right = s.pool[right_slot].node;
+  memset(right.entries, 0, ENTRY_SPACE);
+  int moved = node.used - middle;
+  memcpy(right.entries, node.entries + middle, moved);
+  right.used = static_cast<int16_t>(moved);
+  node.used = static_cast<int16_t>(middle);
+  right.own_pos = node_alloc();
+  right.first_child = promoted.child;
+  promoted.child = right.own_pos;
   if (insert_off < middle)
-    node_insert_entry(n, w, insert_off);
+    node_insert_entry(node, incoming, insert_off);
   else if (insert_off > middle)
-    node_insert_entry(r, w, insert_off - entry_size(promoted) - middle);
-  node_write(index.handle, r.own_pos, &r, NODE_SIZE);
-  return SplitOutcome{middle, r.own_pos, entry_size(promoted)};
+    node_insert_entry(right, incoming, insert_off - entry_size(promoted) - middle);
+  node_write(index.handle, right.own_pos, &right, NODE_SIZE);
+  return SplitOutcome{middle, right.own_pos, entry_size(promoted)};
 }
 
-// After the root split: its left half moves out into a new node L, held in
-// the slot of R (already on disk), and the root keeps only `w`. Returns L's
-// position.
-int32_t grow_root(const IndexEntry& w) {
+// After the root split: its left half moves out into a new node, held in
+// the slot of the right half (already on disk), and the root keeps only
+// `promoted`. Returns the new left node's position.
+int32_t grow_root(const IndexEntry& promoted) {
   IndexModuleState& s = index_state();
   KeyIndex& index = *s.current_index;
-  for (int d = MAX_LEVELS - 1; d > 0; --d) index.path[d] = index.path[d - 1];
+  for (int depth = MAX_LEVELS - 1; depth > 0; --depth) index.path[depth] = index.path[depth - 1];
   NodeBuffer& slot = s.pool[s.second_slot];
   slot.node = index.header.root;
   slot.node.own_pos = node_alloc();
@@ -71,7 +71,7 @@ int32_t grow_root(const IndexEntry& w) {
   root.first_child = slot.node.own_pos;
   memset(root.entries, 0, ENTRY_SPACE);
   root.used = 0;
-  node_insert_entry(root, w, 0);
+  node_insert_entry(root, promoted, 0);
   index.path[0].offset = 0;
   index.level = 0;
   ++index.header.height;
@@ -88,17 +88,17 @@ int insertion_offset(const IndexNode& node, int cursor_off) {
 int16_t insert_at_cursor(KeyIndex& index, const IndexEntry& entry, InsertTrace* trace) {
   IndexModuleState& s = index_state();
   InsertTrace local;
-  InsertTrace& t = trace ? *trace : local;
-  memcpy(t.path, index.path, sizeof t.path);
-  t.split = false;
-  t.root_grew = false;
-  // The trace keeps the route from the root to the given entry and below it
-  // while nodes split. At each level the route passes either through the
-  // entry going into that level's node (the given entry, or the one promoted
-  // above the half that now holds the route): through_w; or through the
-  // entry the cursor came down by.
-  bool through_w = true;
-  IndexEntry w = entry;
+  InsertTrace& route = trace ? *trace : local;
+  memcpy(route.path, index.path, sizeof route.path);
+  route.split = false;
+  route.root_grew = false;
+  // The route from the root to the given entry and below it, kept while
+  // nodes split. At each level it passes either through the entry going
+  // into that level's node (the given entry, or the one promoted above the
+  // half that now holds the route): through_incoming; or through the entry
+  // the cursor came down by.
+  bool through_incoming = true;
+  IndexEntry incoming = entry;
   for (;;) {
     int level = index.level;
     IndexNode& node = *s.current_node;
@@ -106,46 +106,48 @@ int16_t insert_at_cursor(KeyIndex& index, const IndexEntry& entry, InsertTrace* 
     int insert_off = insertion_offset(node, cursor_off);
     index.path[level].offset = static_cast<int16_t>(insert_off);
     mark_current_dirty();
-    if (node.used + entry_size(w) <= ENTRY_SPACE) {
-      node_insert_entry(node, w, insert_off);
-      t.path[level].offset = static_cast<int16_t>(through_w ? insert_off : cursor_off);
+    if (node.used + entry_size(incoming) <= ENTRY_SPACE) {
+      node_insert_entry(node, incoming, insert_off);
+      route.path[level].offset = static_cast<int16_t>(through_incoming ? insert_off : cursor_off);
       break;
     }
     int32_t left_pos = index.path[level].node_pos;
     IndexEntry promoted;
-    SplitOutcome split = node_split(level, w, promoted);
-    t.split = true;
+    SplitOutcome split = node_split(level, incoming, promoted);
+    route.split = true;
     bool in_right;
-    int16_t off;
+    int16_t route_off;
     if (split.middle == insert_off) {
-      in_right = through_w;
-      off = through_w ? -1 : cursor_off;
-    } else if (through_w) {
+      in_right = through_incoming;
+      route_off = through_incoming ? -1 : cursor_off;
+    } else if (through_incoming) {
       in_right = insert_off > split.middle;
-      off = static_cast<int16_t>(in_right ? insert_off - split.promoted_size - split.middle
-                                          : insert_off);
-      through_w = in_right;
+      route_off = static_cast<int16_t>(in_right ? insert_off - split.promoted_size - split.middle
+                                                : insert_off);
+      through_incoming = in_right;
     } else {
       in_right = cursor_off >= split.middle;
-      off = cursor_off < split.middle    ? cursor_off
-            : cursor_off == split.middle ? -1
-                                         : cursor_off - split.promoted_size - split.middle;
-      through_w = in_right;
+      route_off = cursor_off < split.middle    ? cursor_off
+                  : cursor_off == split.middle ? -1
+                                               : cursor_off - split.promoted_size - split.middle;
+      through_incoming = in_right;
     }
-    t.path[level] = PathStep{in_right ? split.right_pos : left_pos, off};
-    w = promoted;
+    route.path[level] = PathStep{in_right ? split.right_pos : left_pos, route_off};
+    incoming = promoted;
     --index.level;
     if (index.level < 0) {
-      int32_t new_left = grow_root(w);
-      for (int d = MAX_LEVELS - 1; d > 0; --d) t.path[d] = t.path[d - 1];
-      if (!in_right) t.path[1].node_pos = new_left;
-      t.path[0] = PathStep{index.header.root.own_pos, static_cast<int16_t>(through_w ? 0 : -1)};
-      t.root_grew = true;
+      int32_t new_left = grow_root(incoming);
+      for (int depth = MAX_LEVELS - 1; depth > 0; --depth)
+        route.path[depth] = route.path[depth - 1];
+      if (!in_right) route.path[1].node_pos = new_left;
+      route.path[0] =
+          PathStep{index.header.root.own_pos, static_cast<int16_t>(through_incoming ? 0 : -1)};
+      route.root_grew = true;
       break;
     }
     path_enter(index.level, index.path[index.level].node_pos);
   }
-  if (t.split) tree_locate(entry, index, LocateMode::INSERT);
+  if (route.split) tree_locate(entry, index, LocateMode::INSERT);
   return 1;
 }
 
@@ -184,14 +186,13 @@ bool replace_reaches_root(int level, int off, int entry_bytes, KeyIndex& index,
 }
 
 int16_t index_insert(IndexEntry& entry, KeyIndex& index) {
-  IndexModuleState& s = index_state();
-  s.current_index = &index;
+  select_index(index);
   if (!key_terminated(entry)) return 0;
   int16_t met_equal = tree_locate(entry, index, LocateMode::INSERT);
   if (met_equal == 1 && index.duplicates == 0) return 0;
   entry.child = NO_NODE;
   if (index.header.height >= MAX_LEVELS) {
-    const IndexNode& leaf = *s.current_node;
+    const IndexNode& leaf = *index_state().current_node;
     int insert_off = insertion_offset(leaf, index.path[index.level].offset);
     if (split_reaches_root(leaf, index.level, insert_off, entry_size(entry), index, nullptr))
       return 0;

@@ -45,6 +45,13 @@ IndexModuleState& index_state();
 void index_reset_module();
 
 inline KeyIndex& current_index() { return *index_state().current_index; }
+// Makes `index` the one every step works on, its root the current node; each
+// public operation begins here.
+inline void select_index(KeyIndex& index) {
+  IndexModuleState& s = index_state();
+  s.current_index = &index;
+  s.current_node = &index.header.root;
+}
 inline bool current_node_is_root() {
   IndexModuleState& s = index_state();
   return s.current_node == &s.current_index->header.root;

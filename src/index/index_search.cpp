@@ -18,8 +18,6 @@ int16_t store_offset(int off) {
   return static_cast<int16_t>(off);
 }
 
-void make_current(KeyIndex& index) { index_state().current_index = &index; }
-
 struct NodeSearch {
   int comparison;  // of the search key with the entry the scan stopped at; 1 for an empty node
   int16_t prev;    // last entry smaller than the search key, -1 if none
@@ -106,7 +104,7 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
 }
 
 int16_t index_find(IndexEntry& entry, KeyIndex& index) {
-  make_current(index);
+  select_index(index);
   if (!key_terminated(entry)) return 0;
   if (tree_locate(entry, index, LocateMode::FIND) != 1) return 0;
   entry_load(entry, current_node(), index.path[index.level].offset);
@@ -114,7 +112,7 @@ int16_t index_find(IndexEntry& entry, KeyIndex& index) {
 }
 
 int16_t index_go_first(KeyIndex& index) {
-  make_current(index);
+  select_index(index);
   IndexModuleState& s = index_state();
   s.current_node = &index.header.root;
   index.path[0] = PathStep{0, -1};
@@ -146,7 +144,7 @@ int16_t index_go_last(KeyIndex& index) {
 }
 
 int16_t index_next(IndexEntry& entry, KeyIndex& index) {
-  make_current(index);
+  select_index(index);
   path_enter(index.level, index.path[index.level].node_pos);
   int16_t off = index.path[index.level].offset;
   const IndexNode* node = &current_node();

@@ -4,8 +4,8 @@
 // outside a node, around a cycle or below the deepest level.
 #include <cstring>
 
-#include "platform/file_io.h"
 #include "index/index_internal.h"
+#include "platform/file_io.h"
 
 bool node_position_valid(int64_t position, int64_t file_length) {
   return position >= HEADER_SIZE && (position - HEADER_SIZE) % NODE_SIZE == 0 &&

@@ -4,6 +4,7 @@
 // the checks of what is read and the tree algorithms live in their own files.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "console/console.h"
 #include "index/index_internal.h"
@@ -28,12 +29,6 @@ struct FreeNodeHead {
 #pragma pack(pop)
 static_assert(sizeof(FreeNodeHead) == 10);
 
-void make_current(KeyIndex& index) {
-  IndexModuleState& s = index_state();
-  s.current_index = &index;
-  s.current_node = &index.header.root;
-}
-
 }  // namespace
 
 void report_index_error(int16_t code, int32_t position) {
@@ -54,12 +49,12 @@ void node_write(int16_t handle, int32_t position, const void* buffer, size_t n) 
 }
 
 int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates) {
-  make_current(index);
+  select_index(index);
   int handle = file_io().create_file(file_name);
   if (handle <= 0 || handle > INT16_MAX) report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
-  // The root's entry area is written as zeros rather than whatever the
-  // caller's object held.
-  index = KeyIndex{};
+  // Every field afresh, so that the root's entry area is written as zeros
+  // rather than whatever the caller's object held.
+  std::construct_at(&index);
   index.handle = static_cast<int16_t>(handle);
   index.duplicates = duplicates;
   index.header.height = 1;
@@ -75,7 +70,7 @@ int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates)
 }
 
 int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates) {
-  make_current(index);
+  select_index(index);
   int handle = file_io().open_file(file_name);
   if (handle <= 0 || handle > INT16_MAX) report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
   index.handle = static_cast<int16_t>(handle);
@@ -105,7 +100,7 @@ void index_flush(KeyIndex& index) {
 }
 
 int16_t index_close(KeyIndex& index) {
-  make_current(index);
+  select_index(index);
   index_flush(index);
   buffers_forget(index);
   if (!file_io().close_file(index.handle)) report_index_error(INDEX_ERROR_WRITE, 0);

@@ -42,7 +42,7 @@ constexpr uint16_t WO_SHADOW = WO_SHADOW_LEFT | WO_SHADOW_RIGHT;
 // Forgets every window (without freeing save buffers), as before init_windows.
 void window_manager_reset();
 
-void init_windows(uint16_t base_attr, int clear_screen, int keep_cursor);
+void init_windows(uint16_t base_attr, bool clear_screen, bool keep_cursor);
 void set_window_options(uint16_t options);
 void open_window(const WindowSpec& spec);
 void close_window();

@@ -9,13 +9,24 @@
 
 #include "console/console.h"
 #include "platform/platform.h"
+#include "window/attributes.h"
 #include "window/screen.h"
 #include "window/window.h"
 #include "window/window_internal.h"
 #include "window/window_text.h"
 
 namespace {
-constexpr WindowSpec HALT_BOX = {0, 0, 5, 42, 0x70, 0xF0, 2, 6};
+// Top and left 0: centred on the screen.
+constexpr WindowSpec HALT_BOX = {
+    .top = 0,
+    .left = 0,
+    .height = 5,
+    .width = 42,
+    .text_attr = ATTR_BLACK_ON_GREY,
+    .border_attr = ATTR_BLINKING_BLACK_ON_GREY,
+    .border_style = 2,
+    .window_id = 6,
+};
 constexpr char HALTED[] = "Program halted.";
 }  // namespace
 

@@ -80,7 +80,7 @@ WindowManager& window_manager() { return manager; }
 
 void window_manager_reset() { manager = WindowManager{}; }
 
-void init_windows(uint16_t base_attr, int clear_screen, int keep_cursor) {
+void init_windows(uint16_t base_attr, bool clear_screen, bool keep_cursor) {
   manager.top_slot = 0;
   manager.current_slot = 0;
   manager.upper_bound = WINDOW_SLOTS;
@@ -92,7 +92,7 @@ void init_windows(uint16_t base_attr, int clear_screen, int keep_cursor) {
     v.snow_avoidance = false;
   }
 
-  if (keep_cursor == 0) {
+  if (!keep_cursor) {
     set_cursor_shape(v.startup_cursor_shape);
     // A hidden or oversized cursor at start becomes the standard underline.
     if (static_cast<int16_t>(read_cursor_shape()) >
@@ -117,7 +117,7 @@ void init_windows(uint16_t base_attr, int clear_screen, int keep_cursor) {
   manager.current_window = screen;
 
   select_output_page(0);
-  if (clear_screen != 0) {
+  if (clear_screen) {
     clear_window();
   } else {
     set_output_position(1, 1);

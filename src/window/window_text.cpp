@@ -42,6 +42,15 @@ void write_centered_in_window(int row, const char* text) {
   write_text_centered(w.in_top + row - 1, w.in_left, w.in_right, w.text_attr, text);
 }
 
+void write_lines_in_window(std::span<const WindowLine> lines) {
+  for (const WindowLine& line : lines) {
+    if (line.col == LINE_CENTRED)
+      write_centered_in_window(line.row, line.text);
+    else
+      write_in_window(line.row, line.col, line.text);
+  }
+}
+
 void clear_window() {
   const WindowRecord& w = current();
   fill_cells(w.in_top, w.in_left, w.in_height, w.in_width, w.text_attr, ' ');

@@ -62,3 +62,13 @@ inline bool main_menu_shown(const PaneCapture& pane) {
 inline bool introduction_heading_shown(const PaneCapture& pane) {
   return pane.has_text(6, 21, "Savings Note Valuation and Analysis");
 }
+
+// The start of most runs: a session that came up, its title screen, Enter,
+// and the main menu, which `pane` then holds. Call it under
+// ASSERT_NO_FATAL_FAILURE, so that a test stops where the start failed.
+inline void start_at_main_menu(TmuxSession& session, PaneCapture& pane) {
+  ASSERT_EQ(session.error(), "");
+  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+}

@@ -106,11 +106,8 @@ TEST(MonochromeTerminal, ShowsTheTitleScreenAsAMonochromeAdapterWould) {
 TEST(MainMenu, OpensAfterAKeyWithItsFrameTitleLinesAndShadow) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
 
   expect_frame(pane, 5, 14, 11, 53, {{37, 42}});
   EXPECT_TRUE(pane.has_text(5, 37, " Main ")) << pane.dump();
@@ -158,11 +155,8 @@ void expect_introduction_page_1(const PaneCapture& pane) {
 TEST(Introduction, LowerCaseIShowsThreePagesThatAnyKeyTurns) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
 
   session.send_keys({"i"});
   ASSERT_SCREEN(session, pane, pane.has_text(8, 36, "KARBO"), "introduction page 1");
@@ -207,11 +201,8 @@ TEST(Introduction, LowerCaseIShowsThreePagesThatAnyKeyTurns) {
 TEST(MainMenu, PgUpActsAsI) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
   // PgUp is 0 then 49h: the 0 redraws the menu, 49h is the code of I.
   session.send_keys({"PPage"});
   ASSERT_SCREEN(session, pane, pane.has_text(8, 36, "KARBO"), "introduction page 1");

@@ -52,19 +52,11 @@ void expect_terminal_given_back(TmuxSession& session) {
   EXPECT_EQ(session.display("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
-void open_main_menu(TmuxSession& session) {
-  PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
-}
-
 TEST(Exit, EscapeAtTheMainMenuEndsWithStatusZeroAndGivesTheTerminalBack) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
-  ASSERT_EQ(session.error(), "");
-  open_main_menu(session);
-  if (HasFatalFailure()) return;
+  PaneCapture pane;
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
   session.send_keys({"Escape"});
   EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
   EXPECT_EQ(session.dir().read("stderr.txt"), "");
@@ -76,9 +68,8 @@ class SignalTest : public testing::TestWithParam<int> {};
 TEST_P(SignalTest, EndsByTheSignalAndGivesTheTerminalBack) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
-  ASSERT_EQ(session.error(), "");
-  open_main_menu(session);
-  if (HasFatalFailure()) return;
+  PaneCapture pane;
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
   int pid = session.savnotes_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, GetParam()), 0);

@@ -3,7 +3,10 @@
 // ninth level, is refused and changes nothing; one whose splits stop below
 // the root goes ahead.
 #include <cstring>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "index/index_internal.h"
 #include "index_test_support.h"
@@ -144,118 +147,100 @@ TEST_F(IndexDepthLimitTest, AnInsertionThatWouldNeedANinthLevelIsRefused) {
   EXPECT_EQ("", check_problems("deep.idx"));
 }
 
-TEST_F(IndexDepthLimitTest, ARefusedInsertionLeavesTheFileAsItWas) {
-  DeepTreeFile tree;
-  ASSERT_NO_FATAL_FAILURE(write(tree));
-  KeyIndex index;
-  open(index);
-  EXPECT_EQ(0, insert_key(index, FIRST_KEY, 1));
-  index_close(index);
-  expect_unchanged();
-}
+// One insertion or deletion on a tree of the greatest height: refused and
+// changing nothing, or let through to a sound tree of the same height.
+struct DepthLimitCase {
+  const char* name;
+  std::function<void(DeepTreeFile&)> shape;
+  // Inserts FIRST_KEY when depth < 0; else deletes entry `entry` of the
+  // spine node at `depth`.
+  int depth;
+  int entry;
+  int16_t result;
+};
 
-TEST_F(IndexDepthLimitTest, SplitsThatStopBelowTheRootGoAhead) {
-  DeepTreeFile tree;
-  tree.spine[3].assign(8, 99);  // 864 bytes: room for one more entry
-  ASSERT_NO_FATAL_FAILURE(write(tree));
-  KeyIndex index;
-  open(index);
-  EXPECT_EQ(1, insert_key(index, FIRST_KEY, 1));
-  EXPECT_EQ(MAX_LEVELS, +index.header.height);
-  std::vector<WalkedEntry> expected = tree.keys();
-  expected.insert(expected.begin(), WalkedEntry{FIRST_KEY, 1});
-  EXPECT_EQ(expected, walk_all(index));
-  index_close(index);
-  EXPECT_EQ("", check_problems("deep.idx"));
-}
+void PrintTo(const DepthLimitCase& c, std::ostream* out) { *out << c.name; }
 
-// The last entry of the spine node at depth 6 has a 6-character key; its
-// successor, in a leaf below, has 99 characters and does not fit in its
-// place, and every node above is full.
-TEST_F(IndexDepthLimitTest, ADeletionWhoseSuccessorWouldSplitUpToTheRootIsRefused) {
-  DeepTreeFile tree;
-  tree.spine[6].push_back(6);
-  ASSERT_NO_FATAL_FAILURE(write(tree));
-  std::string victim = tree.spine_key(6, 9);
-  int32_t victim_rec = -1;
-  for (const WalkedEntry& e : tree.keys())
-    if (e.first == victim) victim_rec = e.second;
-  KeyIndex index;
-  open(index);
-  EXPECT_EQ(0, delete_key(index, victim, victim_rec));
-  IndexEntry entry = make_entry(victim);
-  EXPECT_EQ(1, index_find(entry, index));
-  index_close(index);
-  expect_unchanged();
-}
+class DepthLimitChangeTest : public IndexDepthLimitTest,
+                             public testing::WithParamInterface<DepthLimitCase> {};
 
-// One level less: a successor replacement that would give the tree its
-// eighth level is refused too, since a rotation after it could need a ninth.
-TEST_F(IndexDepthLimitTest, AtSevenLevelsASuccessorThatWouldSplitTheRootIsRefused) {
-  DeepTreeFile tree;
-  tree.levels = MAX_LEVELS - 1;
-  tree.spine[5].push_back(6);
-  ASSERT_NO_FATAL_FAILURE(write(tree));
-  std::string victim = tree.spine_key(5, 9);
-  int32_t victim_rec = -1;
-  for (const WalkedEntry& e : tree.keys())
-    if (e.first == victim) victim_rec = e.second;
-  KeyIndex index;
-  open(index);
-  EXPECT_EQ(0, delete_key(index, victim, victim_rec));
-  index_close(index);
-  expect_unchanged();
-}
+constexpr int INSERT_FIRST_KEY = -1;
 
-// Deleting an entry of the root: its successor is as long as it is, and the
-// smallest subtree below merges level by level up to the root.
-TEST_F(IndexDepthLimitTest, ADeletionThatOnlyMergesGoesAhead) {
-  DeepTreeFile tree;
-  ASSERT_NO_FATAL_FAILURE(write(tree));
-  std::string victim = tree.spine_key(0, 0);
-  std::vector<WalkedEntry> expected;
-  for (const WalkedEntry& e : tree.keys())
-    if (e.first != victim) expected.push_back(e);
-  KeyIndex index;
-  open(index);
-  int32_t victim_rec = -1;
-  for (const WalkedEntry& e : tree.keys())
-    if (e.first == victim) victim_rec = e.second;
-  EXPECT_EQ(1, delete_key(index, victim, victim_rec));
-  EXPECT_EQ(expected, walk_all(index));
-  index_close(index);
-  EXPECT_EQ("", check_problems("deep.idx"));
-}
+const DepthLimitCase DEPTH_LIMIT_CASES[] = {
+    {"InsertionNeedingANinthLevel", [](DeepTreeFile&) {}, INSERT_FIRST_KEY, 0, 0},
+    // 864 bytes at depth 3: room for one more entry, so the splits stop there.
+    {"InsertionWhoseSplitsStopBelowTheRoot",
+     [](DeepTreeFile& tree) { tree.spine[3].assign(8, 99); }, INSERT_FIRST_KEY, 0, 1},
+    // The last entry of the spine node at depth 6 has a 6-character key; its
+    // successor, in a leaf below, has 99 characters and does not fit in its
+    // place, and every node above is full.
+    {"DeletionWhoseSuccessorWouldSplitUpToTheRoot",
+     [](DeepTreeFile& tree) { tree.spine[6].push_back(6); }, 6, 9, 0},
+    // One level less: a successor replacement that would give the tree its
+    // eighth level is refused too, since a rotation after it could need a
+    // ninth.
+    {"AtSevenLevelsDeletionWhoseSuccessorWouldSplitTheRoot",
+     [](DeepTreeFile& tree) {
+       tree.levels = MAX_LEVELS - 1;
+       tree.spine[5].push_back(6);
+     },
+     5, 9, 0},
+    // An entry of the root: its successor is as long as it is, and the
+    // smallest subtree below merges level by level up to the root.
+    {"DeletionThatOnlyMerges", [](DeepTreeFile&) {}, 0, 0, 1},
+    // The spine's leaf (five entries) loses one and would take an entry from
+    // the full leaf beside it; that entry is longer than the 6-character
+    // separator it replaces in the full parent, and every node above is full.
+    {"DeletionWhoseRotationWouldSplitUpToTheRoot",
+     [](DeepTreeFile& tree) {
+       tree.spine[7].assign(5, 99);
+       tree.spine[6].insert(tree.spine[6].begin(), 6);
+       tree.full_leaves.insert({6, 1});
+     },
+     7, 0, 0},
+    {"DeletionWhoseRotationStopsAtDepth5",
+     [](DeepTreeFile& tree) {
+       tree.spine[7].assign(5, 99);
+       tree.spine[6].insert(tree.spine[6].begin(), 6);
+       tree.full_leaves.insert({6, 1});
+       tree.spine[5].assign(8, 99);
+     },
+     7, 0, 1},
+};
 
-// The spine's leaf (five entries) loses one and would take an entry from the
-// full leaf beside it; that entry is longer than the 6-character separator
-// it replaces in the full parent, and every node above is full.
-TEST_F(IndexDepthLimitTest, ADeletionWhoseRotationWouldSplitUpToTheRootIsRefused) {
-  const struct {
-    const char* name;
-    bool room_at_depth_5;
-    int16_t result;
-  } cases[] = {{"full up to the root", false, 0}, {"room at depth 5", true, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    DeepTreeFile tree;
-    tree.spine[7].assign(5, 99);
-    tree.spine[6].insert(tree.spine[6].begin(), 6);
-    tree.full_leaves.insert({6, 1});
-    if (c.room_at_depth_5) tree.spine[5].assign(8, 99);
-    ASSERT_NO_FATAL_FAILURE(write(tree));
-    std::string victim = tree.spine_key(7, 0);
-    KeyIndex index;
-    open(index);
-    EXPECT_EQ(c.result, delete_key(index, victim, 0));
-    std::vector<WalkedEntry> expected = tree.keys();
-    if (c.result == 1) expected.erase(expected.begin());
-    EXPECT_EQ(expected, walk_all(index));
-    index_close(index);
-    if (c.result == 0) expect_unchanged();
-    EXPECT_EQ("", check_problems("deep.idx"));
-    index_reset_module();
+TEST_P(DepthLimitChangeTest, IsRefusedUnchangedOrGoesAheadSoundly) {
+  const DepthLimitCase& c = GetParam();
+  DeepTreeFile tree;
+  c.shape(tree);
+  ASSERT_NO_FATAL_FAILURE(write(tree));
+  bool inserting = c.depth == INSERT_FIRST_KEY;
+  WalkedEntry changed{FIRST_KEY, 1};
+  if (!inserting) {
+    changed.first = tree.spine_key(c.depth, c.entry);
+    for (const WalkedEntry& e : tree.keys())
+      if (e.first == changed.first) changed.second = e.second;
   }
+  std::vector<WalkedEntry> expected = tree.keys();
+  if (c.result == 1 && inserting) expected.insert(expected.begin(), changed);
+  if (c.result == 1 && !inserting) std::erase(expected, changed);
+
+  KeyIndex index;
+  open(index);
+  int16_t result = inserting ? insert_key(index, changed.first, changed.second)
+                             : delete_key(index, changed.first, changed.second);
+  EXPECT_EQ(c.result, result);
+  IndexEntry entry = make_entry(changed.first);
+  EXPECT_EQ(inserting == (c.result == 1), index_find(entry, index) == 1);
+  EXPECT_EQ(tree.levels, +index.header.height);
+  EXPECT_EQ(expected, walk_all(index));
+  index_close(index);
+  if (c.result == 0) expect_unchanged();
+  EXPECT_EQ("", check_problems("deep.idx"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DepthLimitChangeTest, testing::ValuesIn(DEPTH_LIMIT_CASES),
+                         [](const testing::TestParamInfo<DepthLimitCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

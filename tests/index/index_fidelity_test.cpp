@@ -10,6 +10,7 @@
 // `used` are leftovers that no reader looks at).
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,16 +82,16 @@ IndexHeader header_of(const WriteRecorder::Write& w) {
 // The node as a line: head fields, then each entry in use as key~rec_pos>child.
 // Keys are shown by their leading number so that failures stay readable.
 std::string describe(const IndexNode& node) {
-  std::string text = "own " + std::to_string(node.own_pos) + " used " + std::to_string(node.used) +
-                     " first " + std::to_string(node.first_child) + ":";
+  std::ostringstream text;
+  text << "own " << node.own_pos << " used " << node.used << " first " << node.first_child << ":";
   for (int off = 0; off < node.used && off < ENTRY_SPACE; off += entry_size_at(node, off)) {
     int32_t rec_pos;
     memcpy(&rec_pos, node.entries + off + 4, 4);
     std::string key = entry_key_at(node, off);
-    text += " " + key.substr(0, 6) + "/" + std::to_string(key.size()) + "~" +
-            std::to_string(rec_pos) + ">" + std::to_string(entry_child_at(node, off));
+    text << " " << key.substr(0, 6) << "/" << key.size() << "~" << rec_pos << ">"
+         << entry_child_at(node, off);
   }
-  return text;
+  return text.str();
 }
 
 // The same line for a node made by hand with the expected content.

@@ -5,6 +5,7 @@
 // are equal or share long prefixes and trees of long keys grow deep.
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "index/index_check.h"
@@ -132,7 +133,10 @@ class IndexModelTest : public IndexFileTest, public testing::WithParamInterface<
     index_close(t.index);
     ASSERT_EQ("", check_problems(t.file));
     int16_t duplicates = t.index.duplicates;
-    t.index = KeyIndex{};
+    // A fresh handle in the same place, so that nothing of the closed one
+    // can help the reopening.
+    std::destroy_at(&t.index);
+    std::construct_at(&t.index);
     index_open(path(t.file).c_str(), t.index, duplicates);
   }
 };

@@ -2,21 +2,28 @@
 // same positions stay apart, a closed index leaves nothing behind for a file
 // that receives its handle, a changed node goes back to its own file when its
 // slot is taken, and slots are taken in turn after the one used last.
-#include "platform/file_io.h"
 #include "index/index_internal.h"
 #include "index_test_support.h"
+#include "platform/file_io.h"
 
 namespace {
 
 class IndexPoolTest : public IndexFileTest {
  protected:
-  // `count` keys with a prefix of their own, long enough for several levels.
+  // Key `number` of an index whose keys share `prefix`, long enough for
+  // several levels. Built by appending: GCC 12 at -O2 and above sees a false
+  // overlap (-Wrestrict) in "literal" + std::string.
+  static std::string key_of(const std::string& prefix, int number) {
+    std::string key = prefix;
+    key += numbered_key(number, 60);
+    return key;
+  }
   void fill(KeyIndex& index, const std::string& prefix, int count) {
-    for (int i = 0; i < count; ++i) insert_key(index, prefix + numbered_key(i, 60), i);
+    for (int i = 0; i < count; ++i) insert_key(index, key_of(prefix, i), i);
   }
   static std::vector<WalkedEntry> expected(const std::string& prefix, int count) {
     std::vector<WalkedEntry> entries;
-    for (int i = 0; i < count; ++i) entries.emplace_back(prefix + numbered_key(i, 60), i);
+    for (int i = 0; i < count; ++i) entries.emplace_back(key_of(prefix, i), i);
     return entries;
   }
 };
@@ -27,13 +34,13 @@ TEST_F(IndexPoolTest, TwoIndexesWithNodesAtTheSamePositionsStayApart) {
   index_create(path("b.idx").c_str(), b, 1);
   // Interleaved insertions give both files nodes at 1030, 2054, ...
   for (int i = 0; i < 200; ++i) {
-    insert_key(a, "A" + numbered_key(i, 60), i);
-    insert_key(b, "B" + numbered_key(i, 60), i);
+    insert_key(a, key_of("A", i), i);
+    insert_key(b, key_of("B", i), i);
   }
   ASSERT_GE(a.header.height, 3);
   for (int i = 0; i < 200; i += 7) {
-    IndexEntry in_a = make_entry("A" + numbered_key(i, 60));
-    IndexEntry in_b = make_entry("B" + numbered_key(i, 60));
+    IndexEntry in_a = make_entry(key_of("A", i));
+    IndexEntry in_b = make_entry(key_of("B", i));
     EXPECT_EQ(1, index_find(in_a, a));
     EXPECT_EQ(0, index_find(in_b, a));
     EXPECT_EQ(1, index_find(in_b, b));
@@ -59,12 +66,12 @@ TEST_F(IndexPoolTest, InterleavedWalksKeepTheirOwnCursors) {
   IndexEntry entry;
   for (int i = 0; index_next(entry, a) == 1; ++i) {
     walked.emplace_back(entry.key, entry.rec_pos);
-    delete_key(b, "B" + numbered_key(2 * i, 60), 2 * i);
+    delete_key(b, key_of("B", 2 * i), 2 * i);
   }
   EXPECT_EQ(expected("A", 150), walked);
   std::vector<WalkedEntry> rest;
   for (int i = 0; i < 300; ++i)
-    if (i % 2 == 1) rest.emplace_back("B" + numbered_key(i, 60), i);
+    if (i % 2 == 1) rest.emplace_back(key_of("B", i), i);
   EXPECT_EQ(rest, walk_all(b));
   index_close(a);
   index_close(b);
@@ -110,7 +117,7 @@ TEST_F(IndexPoolTest, AChangedNodeGoesBackToItsOwnFileWhenAnotherIndexTakesItsSl
   std::vector<uint8_t> b_before = file_bytes("b.idx");
 
   // Change one leaf of A in memory only.
-  ASSERT_EQ(1, insert_key(a, "A" + numbered_key(20, 60) + "!", 1000));
+  ASSERT_EQ(1, insert_key(a, key_of("A", 20) + "!", 1000));
   ASSERT_EQ(1, a.level);
   int32_t leaf_pos = a.path[1].node_pos;
   int16_t leaf_slot = index_state().current_slot;
@@ -121,7 +128,7 @@ TEST_F(IndexPoolTest, AChangedNodeGoesBackToItsOwnFileWhenAnotherIndexTakesItsSl
   // Finds in B load its leaves one after another into the slots in turn,
   // round the whole pool.
   for (int i = 0; i < 90; i += 3) {
-    IndexEntry entry = make_entry("B" + numbered_key(i, 60));
+    IndexEntry entry = make_entry(key_of("B", i));
     ASSERT_EQ(1, index_find(entry, b));
   }
   EXPECT_NE(a.handle, index_state().pool[leaf_slot].handle);
@@ -146,7 +153,7 @@ TEST_F(IndexPoolTest, SlotsAreTakenInTurnAfterTheOneUsedLast) {
   // Root and leaves only, so that each find loads at most one node.
   ASSERT_EQ(2, +index.header.height);
   // Change the first leaf and note its slot.
-  ASSERT_EQ(1, insert_key(index, "K" + numbered_key(0, 60) + "!", 1000));
+  ASSERT_EQ(1, insert_key(index, key_of("K", 0) + "!", 1000));
   int16_t slot = index_state().current_slot;
   int32_t leaf_pos = index.path[1].node_pos;
   ASSERT_EQ(1, index_state().pool[slot].dirty);
@@ -154,7 +161,7 @@ TEST_F(IndexPoolTest, SlotsAreTakenInTurnAfterTheOneUsedLast) {
   int loaded = 0;
   for (int i = 89; i > 7 && loaded < BUFFER_COUNT; i -= 3) {
     int16_t current = index_state().current_slot;
-    IndexEntry far = make_entry("K" + numbered_key(i, 60));
+    IndexEntry far = make_entry(key_of("K", i));
     ASSERT_EQ(1, index_find(far, index));
     int16_t now = index_state().current_slot;
     if (now == current) continue;  // the same leaf as the last find

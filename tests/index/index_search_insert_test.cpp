@@ -73,8 +73,7 @@ TEST_F(IndexSearchTest, AMissedFindLeavesTheEntryAndTheWalkGoesOnAtTheNextGreate
   create_even_keys(index, 500);
   for (int number = -1; number < 1000; number += 2) {
     SCOPED_TRACE(number);
-    std::string key = number < 0 ? "" : even_key(number);
-    if (number < 0) key = "0";  // before every numbered key
+    const std::string key = number < 0 ? std::string("0") : even_key(number);  // "0" sorts first
     IndexEntry entry = make_entry(key, -5);
     entry.child = 777;
     ASSERT_EQ(0, index_find(entry, index));

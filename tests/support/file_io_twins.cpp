@@ -1,4 +1,4 @@
-// The in-memory file system and the fault-injecting, counting seam.
+// The in-memory file systems and the fault-injecting, counting seam.
 #include "support/file_io_twins.h"
 
 #include <algorithm>
@@ -172,6 +172,169 @@ void MemoryFileIo::close_all() {
   locks_.clear();
 }
 
+// ---- PowerCutFileIo -------------------------------------------------------
+
+namespace {
+
+std::string directory_of(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash);
+}
+
+// Whether the `index`th change not yet stable survives a cut.
+bool cut_keeps(CutKeeps keeps, size_t index) {
+  return keeps == CutKeeps::EVERYTHING || (keeps == CutKeeps::EVERY_OTHER && index % 2 == 0);
+}
+
+}  // namespace
+
+void PowerCutFileIo::apply_write(std::vector<uint8_t>& bytes, const PendingWrite& change) {
+  if (change.truncate) {
+    bytes.clear();
+    return;
+  }
+  size_t end = static_cast<size_t>(change.position) + change.bytes.size();
+  if (bytes.size() < end) bytes.resize(end, 0);
+  std::copy(change.bytes.begin(), change.bytes.end(), bytes.begin() + change.position);
+}
+
+PowerCutFileIo::Inode* PowerCutFileIo::lookup(int handle) {
+  auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &inodes_[it->second];
+}
+
+int PowerCutFileIo::open_file(const char* name) {
+  auto it = names_.find(name);
+  if (it == names_.end()) return -1;
+  int handle = 1;
+  while (open_.count(handle)) ++handle;
+  open_[handle] = it->second;
+  return handle;
+}
+
+int PowerCutFileIo::open_read_only(const char* name) {
+  int handle = open_file(name);
+  if (handle > 0) read_only_.push_back(handle);
+  return handle;
+}
+
+int PowerCutFileIo::create_file(const char* name) {
+  auto it = names_.find(name);
+  if (it != names_.end()) {
+    Inode& inode = inodes_[it->second];
+    PendingWrite cut{true, 0, {}};
+    apply_write(inode.current, cut);
+    inode.pending.push_back(cut);
+  } else {
+    int inode = next_inode_++;
+    inodes_[inode];
+    names_[name] = inode;
+    pending_names_.push_back({name, inode});
+  }
+  return open_file(name);
+}
+
+long PowerCutFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
+  Inode* inode = lookup(handle);
+  if (inode == nullptr || position < 0) return -1;
+  const std::vector<uint8_t>& data = inode->current;
+  if (static_cast<uint64_t>(position) >= data.size()) return 0;
+  size_t count = std::min(n, data.size() - static_cast<size_t>(position));
+  std::memcpy(buffer, data.data() + position, count);
+  return static_cast<long>(count);
+}
+
+long PowerCutFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
+  Inode* inode = lookup(handle);
+  if (inode == nullptr || position < 0 ||
+      std::find(read_only_.begin(), read_only_.end(), handle) != read_only_.end())
+    return -1;
+  if (n == 0) return 0;
+  const uint8_t* in = static_cast<const uint8_t*>(buffer);
+  PendingWrite change{false, position, std::vector<uint8_t>(in, in + n)};
+  apply_write(inode->current, change);
+  inode->pending.push_back(std::move(change));
+  return static_cast<long>(n);
+}
+
+int64_t PowerCutFileIo::file_length(int handle) {
+  Inode* inode = lookup(handle);
+  return inode == nullptr ? -1 : static_cast<int64_t>(inode->current.size());
+}
+
+bool PowerCutFileIo::sync_file(int handle) {
+  Inode* inode = lookup(handle);
+  if (inode == nullptr) return false;
+  inode->stable = inode->current;
+  inode->pending.clear();
+  return true;
+}
+
+bool PowerCutFileIo::close_file(int handle) {
+  read_only_.erase(std::remove(read_only_.begin(), read_only_.end(), handle), read_only_.end());
+  return open_.erase(handle) == 1;
+}
+
+bool PowerCutFileIo::file_exists(const char* name) { return names_.count(name) == 1; }
+
+bool PowerCutFileIo::remove_file(const char* name) {
+  if (names_.erase(name) != 1) return false;
+  pending_names_.push_back({name, -1});
+  return true;
+}
+
+bool PowerCutFileIo::sync_directory_of(const char* name) {
+  std::string directory = directory_of(name);
+  std::vector<PendingName> elsewhere;
+  for (const PendingName& change : pending_names_) {
+    if (directory_of(change.name) != directory) {
+      elsewhere.push_back(change);
+    } else if (change.inode < 0) {
+      stable_names_.erase(change.name);
+    } else {
+      stable_names_[change.name] = change.inode;
+    }
+  }
+  pending_names_ = elsewhere;
+  return true;
+}
+
+bool PowerCutFileIo::lock_file(int handle, bool) { return open_.count(handle) == 1; }
+
+void PowerCutFileIo::put_file(const std::string& name, std::vector<uint8_t> bytes) {
+  int inode = next_inode_++;
+  inodes_[inode].current = bytes;
+  inodes_[inode].stable = std::move(bytes);
+  names_[name] = inode;
+  stable_names_[name] = inode;
+}
+
+std::vector<uint8_t> PowerCutFileIo::file_bytes(const std::string& name) const {
+  auto it = names_.find(name);
+  return it == names_.end() ? std::vector<uint8_t>{} : inodes_.at(it->second).current;
+}
+
+void PowerCutFileIo::power_cut(CutKeeps keeps) {
+  for (size_t i = 0; i < pending_names_.size(); ++i) {
+    if (!cut_keeps(keeps, i)) continue;
+    const PendingName& change = pending_names_[i];
+    if (change.inode < 0)
+      stable_names_.erase(change.name);
+    else
+      stable_names_[change.name] = change.inode;
+  }
+  pending_names_.clear();
+  names_ = stable_names_;
+  for (auto& [number, inode] : inodes_) {
+    for (size_t i = 0; i < inode.pending.size(); ++i)
+      if (cut_keeps(keeps, i)) apply_write(inode.stable, inode.pending[i]);
+    inode.pending.clear();
+    inode.current = inode.stable;
+  }
+  open_.clear();
+  read_only_.clear();
+}
+
 // ---- FaultyFileIo ----------------------------------------------------------
 
 void FaultyFileIo::inject(IoCall kind, long nth, FaultMode mode, FaultSpan span) {
@@ -183,18 +346,36 @@ void FaultyFileIo::inject(IoCall kind, long nth, FaultMode mode, FaultSpan span)
   faults_delivered_ = 0;
 }
 
+void FaultyFileIo::inject_crash(long nth, FaultMode mode) {
+  armed_ = false;
+  crash_armed_ = true;
+  crash_at_ = total_count_ + nth;
+  fault_mode_ = mode;
+  faults_delivered_ = 0;
+}
+
 void FaultyFileIo::reset_counts() {
   std::fill(std::begin(counts_), std::end(counts_), 0);
+  total_count_ = 0;
   log_.clear();
   armed_ = false;
+  crash_armed_ = false;
   faults_delivered_ = 0;
 }
 
 bool FaultyFileIo::take_call(IoCall kind, int handle, int64_t position, size_t size) {
   long number = ++counts_[static_cast<int>(kind)];
+  long total = ++total_count_;
   bool faulted =
       armed_ && kind == fault_kind_ &&
       (number == fault_at_ || (fault_span_ == FaultSpan::FROM_THEN_ON && number > fault_at_));
+  call_mode_ = fault_mode_;
+  if (crash_armed_ && total >= crash_at_) {
+    faulted = true;
+    // Only the call at the instant of the crash can be torn; after it
+    // nothing gets through.
+    if (total > crash_at_) call_mode_ = FaultMode::FAIL;
+  }
   IoCallRecord record{kind, handle, position, size, faulted};
   if (faulted && faults_delivered_++ == 0) first_fault_ = record;
   if (logging_) log_.push_back(record);
@@ -234,7 +415,7 @@ int FaultyFileIo::create_file(const char* name) {
 
 long FaultyFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
   if (take_call(IoCall::READ, handle, position, n)) {
-    if (fault_mode_ == FaultMode::FAIL) return -1;
+    if (call_mode_ == FaultMode::FAIL) return -1;
     return inner_.read_at(handle, position, buffer, n / 2);
   }
   return inner_.read_at(handle, position, buffer, n);
@@ -242,7 +423,7 @@ long FaultyFileIo::read_at(int handle, int64_t position, void* buffer, size_t n)
 
 long FaultyFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
   if (take_call(IoCall::WRITE, handle, position, n)) {
-    if (fault_mode_ == FaultMode::FAIL) return -1;
+    if (call_mode_ == FaultMode::FAIL) return -1;
     return inner_.write_at(handle, position, buffer, n / 2);
   }
   return inner_.write_at(handle, position, buffer, n);

@@ -8,10 +8,18 @@
 // `FaultyFileIo` sits on top of any seam (the POSIX one or a MemoryFileIo),
 // passes every call through and counts it by kind, and can make the Nth call
 // of one kind fail or, for reads and writes, transfer only half of its bytes:
-// once, or from that call on. It logs each call with its handle, position and
-// byte count, so that a test knows exactly which call it broke.
+// once, or from that call on. It can also play the process dying: from the
+// Nth call of any kind on, every call fails. It logs each call with its
+// handle, position and byte count, so that a test knows exactly which call it
+// broke.
 //
-// Neither class reports anything itself; what the index does with a failed
+// `PowerCutFileIo` is a file system in memory that also knows what has
+// reached stable storage: a file's writes and truncation only once it is
+// synced, the creation and removal of a name only once its directory is. A
+// power cut throws away what was not yet stable, or keeps part of it, as a
+// disk may; tests use it to find a sync missing or in the wrong place.
+//
+// None of the classes reports anything itself; what the index does with a failed
 // call is the caller's business.
 #pragma once
 
@@ -109,13 +117,20 @@ class FaultyFileIo : public FileIo {
   // misbehaves as `mode` says; with FROM_THEN_ON so does every later call of
   // that kind. Replaces any fault armed before and restarts its count.
   void inject(IoCall kind, long nth, FaultMode mode, FaultSpan span = FaultSpan::ONCE);
-  // Disarms the fault and forgets what it delivered.
+  // Plays a crash at the `nth` call of any kind from now on (1 = the next):
+  // that call and every later one fail. With SHORTEN, a read or write at
+  // that instant first transfers half of its bytes, as a write torn by the
+  // crash would. Replaces any fault armed before.
+  void inject_crash(long nth, FaultMode mode = FaultMode::FAIL);
+  // Disarms the fault or crash and forgets what it delivered.
   void clear_fault() {
     armed_ = false;
+    crash_armed_ = false;
     faults_delivered_ = 0;
   }
   // Calls since construction or the last reset_counts, by kind.
   long count(IoCall kind) const { return counts_[static_cast<int>(kind)]; }
+  long total_count() const { return total_count_; }
   void reset_counts();
   // Faults delivered since the fault was armed, and the first of them.
   long faults_delivered() const { return faults_delivered_; }
@@ -151,7 +166,12 @@ class FaultyFileIo : public FileIo {
 
   FileIo& inner_;
   long counts_[IO_CALL_KINDS] = {};
+  long total_count_ = 0;
   bool armed_ = false;
+  bool crash_armed_ = false;
+  long crash_at_ = 0;  // value of total_count_ at which the crash happens
+  // How the call take_call last declared faulty is to misbehave.
+  FaultMode call_mode_ = FaultMode::FAIL;
   IoCall fault_kind_ = IoCall::READ;
   long fault_at_ = 0;  // value of the kind's count at which the fault fires
   FaultMode fault_mode_ = FaultMode::FAIL;
@@ -162,6 +182,67 @@ class FaultyFileIo : public FileIo {
   bool sync_passthrough_ = true;
   std::vector<IoCallRecord> log_;
   std::vector<int> open_;
+};
+
+// What of the changes not yet stable survives a power cut: none, all (which
+// is what a process killed without a power cut leaves), or every other one in
+// the order they were made.
+enum class CutKeeps { NOTHING, EVERYTHING, EVERY_OTHER };
+
+class PowerCutFileIo : public FileIo {
+ public:
+  int open_file(const char* name) override;
+  int create_file(const char* name) override;
+  // A handle whose writes fail, over the same inode as open_file's.
+  int open_read_only(const char* name) override;
+  long read_at(int handle, int64_t position, void* buffer, size_t n) override;
+  long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
+  int64_t file_length(int handle) override;
+  bool sync_file(int handle) override;
+  bool close_file(int handle) override;
+  bool file_exists(const char* name) override;
+  bool remove_file(const char* name) override;
+  bool sync_directory_of(const char* name) override;
+  // Locks are not modelled: every lock is granted.
+  bool lock_file(int handle, bool exclusive) override;
+
+  // Test controls. put_file makes a file that is wholly stable already.
+  void put_file(const std::string& name, std::vector<uint8_t> bytes);
+  bool has_file(const std::string& name) const { return names_.count(name) == 1; }
+  std::vector<uint8_t> file_bytes(const std::string& name) const;
+  size_t open_handles() const { return open_.size(); }
+  // The power fails: every handle is gone and each file and directory is
+  // left as its last sync made it, with what `keeps` says of the rest.
+  void power_cut(CutKeeps keeps);
+
+ private:
+  // One change not yet stable: a write, or a cut to length 0.
+  struct PendingWrite {
+    bool truncate;
+    int64_t position;
+    std::vector<uint8_t> bytes;
+  };
+  struct Inode {
+    std::vector<uint8_t> current;
+    std::vector<uint8_t> stable;
+    std::vector<PendingWrite> pending;
+  };
+  // One change of a directory not yet stable: a name made to point at an
+  // inode, or removed (inode -1).
+  struct PendingName {
+    std::string name;
+    int inode;
+  };
+  static void apply_write(std::vector<uint8_t>& bytes, const PendingWrite& change);
+  Inode* lookup(int handle);
+
+  std::map<int, Inode> inodes_;
+  int next_inode_ = 1;
+  std::map<std::string, int> names_;         // as the running system sees them
+  std::map<std::string, int> stable_names_;  // as a power cut leaves them
+  std::vector<PendingName> pending_names_;
+  std::map<int, int> open_;  // handle -> inode
+  std::vector<int> read_only_;  // handles from open_read_only
 };
 
 // Installs a seam for the lifetime of the object and puts the POSIX one back.

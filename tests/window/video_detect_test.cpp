@@ -176,24 +176,24 @@ TEST_F(WindowTest, InitWindowsShowsTheStartupCursorUnlessItIsBiggerThanTheUnderl
   struct Case {
     AdapterProfile profile;
     uint16_t bios_cursor;
-    int keep_cursor;
+    bool keep_cursor;
     uint16_t shown;
   };
   const Case cases[] = {
-      {AdapterProfile::VGA_25, 0x0607, 0, 0x0607},
-      {AdapterProfile::VGA_25, 0x0007, 0, 0x0007},  // a block cursor stays
-      {AdapterProfile::VGA_25, 0x0D0E, 0, 0x0607},
-      {AdapterProfile::VGA_25, 0x2000, 0, 0x0607},  // hidden at start
-      {AdapterProfile::VGA_25, 0x2607, 0, 0x0607},
-      {AdapterProfile::MDA, 0x0B0C, 0, 0x0B0C},
-      {AdapterProfile::MDA, 0x0607, 0, 0x0B0C},
-      {AdapterProfile::VGA_25, 0x0D0E, 1, 0x0D0E},  // kept as it is
+      {AdapterProfile::VGA_25, 0x0607, false, 0x0607},
+      {AdapterProfile::VGA_25, 0x0007, false, 0x0007},  // a block cursor stays
+      {AdapterProfile::VGA_25, 0x0D0E, false, 0x0607},
+      {AdapterProfile::VGA_25, 0x2000, false, 0x0607},  // hidden at start
+      {AdapterProfile::VGA_25, 0x2607, false, 0x0607},
+      {AdapterProfile::MDA, 0x0B0C, false, 0x0B0C},
+      {AdapterProfile::MDA, 0x0607, false, 0x0B0C},
+      {AdapterProfile::VGA_25, 0x0D0E, true, 0x0D0E},  // kept as it is
   };
   for (const Case& c : cases) {
     reset_screen_modules();
     fake.pose_as(c.profile);
     fake.set_cursor_shape(c.bios_cursor);
-    init_windows(0x70, 1, c.keep_cursor);
+    init_windows(0x70, /*clear_screen=*/true, c.keep_cursor);
     EXPECT_EQ(fake.cursor_shape(), c.shown) << std::hex << c.bios_cursor;
     EXPECT_EQ(window_manager().standard_cursor_shape, c.shown) << std::hex << c.bios_cursor;
   }
@@ -202,12 +202,12 @@ TEST_F(WindowTest, InitWindowsShowsTheStartupCursorUnlessItIsBiggerThanTheUnderl
 TEST_F(WindowTest, InitWindowsClearsTheScreenOrLeavesIt) {
   paint_pattern();
   ScreenShot painted = shot();
-  init_windows(0x70, 0, 0);
+  init_windows(0x70, /*clear_screen=*/false, /*keep_cursor=*/false);
   EXPECT_EQ(shot().cells, painted.cells);
   EXPECT_EQ(video_state().output_position, 0);
 
   fake.set_cursor_position(0, 9, 9);
-  init_windows(0x1F, 1, 0);
+  init_windows(0x1F, /*clear_screen=*/true, /*keep_cursor=*/false);
   for (int row = 1; row <= 25; ++row) {
     EXPECT_EQ(attr_picture(fake, row, 1, 1, 80, {{0x1F, 't'}}), std::string(80, 't') + "\n");
     EXPECT_EQ(fake.row_text(row), std::string(80, ' '));

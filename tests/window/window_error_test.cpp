@@ -163,7 +163,9 @@ TEST_F(WindowTest, SixthWindowIsNotDrawnAndTheFiveStayVisibleAroundTheBox) {
             "╚════════╝\n");
 }
 
-TEST(WindowErrorMessages, EveryCodeHasItsText) {
+// Each code's halt box, centred on its first inner row and repeated as the
+// first notice; codes without a text of their own get the generic one.
+TEST_F(WindowTest, EveryErrorCodeShowsItsTextInTheHaltBox) {
   struct Case {
     int code;
     const char* text;
@@ -178,8 +180,23 @@ TEST(WindowErrorMessages, EveryCodeHasItsText) {
       {WE_VIRTUAL_NOT_FOUND, "Virtual screen not found!"},
       {WE_NO_VIDEO_PAGE, "Video page not available!"},
       {WE_SUBMENU_NO_FIT, "A Submenu could not fit!"},
+      {9, "Window error!"},
+      {0, "Window error!"},
   };
-  for (const Case& c : cases) EXPECT_STREQ(window_error_message(c.code), c.text) << c.code;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    reset_screen_modules();
+    fake.exit_notices.clear();
+    start_windows();
+    EXPECT_THROW(window_fatal(c.code), ProcessExit);
+    // Interior row 12, columns 21 to 60: the text after (40 - length) / 2 blanks.
+    std::string text = c.text;
+    std::string left((40 - text.size()) / 2, ' ');
+    std::string right(40 - left.size() - text.size(), ' ');
+    EXPECT_EQ(screen_picture(fake, 12, 20, 1, 42), "║" + left + text + right + "║\n");
+    ASSERT_FALSE(fake.exit_notices.empty());
+    EXPECT_EQ(fake.exit_notices.front(), text);
+  }
 }
 
 }  // namespace

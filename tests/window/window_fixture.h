@@ -22,7 +22,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override { reset_screen_modules(); }
 
   // The window manager on a grey screen, as the title screen starts it.
-  void start_windows() { init_windows(0x70, 1, 0); }
+  void start_windows() { init_windows(0x70, /*clear_screen=*/true, /*keep_cursor=*/false); }
 
   // Every cell of the screen a different character and attribute, so that a
   // cell put back in the wrong place, or not at all, shows.

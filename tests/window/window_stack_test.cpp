@@ -105,49 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the low byte of each figure counts.
         PlacementCase{AdapterProfile::VGA_25, {0x0102, 0x0203, 4, 10, 0x1F, 0x13, 2, 1}, 2, 3}));
 
-// The eight frame codes of each border set: top-left, top, top-right, left,
-// right, bottom-left, bottom, bottom-right.
-const uint8_t FRAME_CODES[14][8] = {
-    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
-    {0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4, 0xD9},
-    {0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC},
-    {0xD5, 0xCD, 0xB8, 0xB3, 0xB3, 0xD4, 0xCD, 0xBE},
-    {0xD6, 0xC4, 0xB7, 0xBA, 0xBA, 0xD3, 0xC4, 0xBD},
-    {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB},
-    {0xDB, 0xDF, 0xDB, 0xDB, 0xDB, 0xDB, 0xDC, 0xDB},
-    {0xDE, 0xDF, 0xDD, 0xDE, 0xDD, 0xDE, 0xDC, 0xDD},
-    {0xDC, 0xDC, 0xDC, 0xDD, 0xDE, 0xDF, 0xDF, 0xDF},
-    {0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0, 0xB0},
-    {0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1, 0xB1},
-    {0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2},
-    {0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA, 0xFA},
-    {0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9, 0xF9},
+// A 4 x 5 window of each border style as the screen shows it: every frame
+// piece appears, the edges more than once.
+const char* const FRAME_PICTURES[BORDER_SETS] = {
+    "     \n     \n     \n     \n",  // 0: blanks
+    "┌───┐\n│   │\n│   │\n└───┘\n", "╔═══╗\n║   ║\n║   ║\n╚═══╝\n", "╒═══╕\n│   │\n│   │\n╘═══╛\n",
+    "╓───╖\n║   ║\n║   ║\n╙───╜\n", "█████\n█   █\n█   █\n█████\n", "█▀▀▀█\n█   █\n█   █\n█▄▄▄█\n",
+    "▐▀▀▀▌\n▐   ▌\n▐   ▌\n▐▄▄▄▌\n", "▄▄▄▄▄\n▌   ▐\n▌   ▐\n▀▀▀▀▀\n", "░░░░░\n░   ░\n░   ░\n░░░░░\n",
+    "▒▒▒▒▒\n▒   ▒\n▒   ▒\n▒▒▒▒▒\n", "▓▓▓▓▓\n▓   ▓\n▓   ▓\n▓▓▓▓▓\n", "·····\n·   ·\n·   ·\n·····\n",
+    "∙∙∙∙∙\n∙   ∙\n∙   ∙\n∙∙∙∙∙\n",
 };
 
 TEST_F(WindowTest, EveryBorderStyleDrawsItsFramePieces) {
   start_windows();
   set_window_options(0);
-  // A 4 x 5 window at row 4, column 6: every piece shows, the edges twice.
-  for (int style = 0; style < 14; ++style) {
+  for (int style = 0; style < BORDER_SETS; ++style) {
     SCOPED_TRACE("border style " + std::to_string(style));
     open_window({4, 6, 4, 5, 0x1F, 0x13, static_cast<uint16_t>(style), 1});
-    const uint8_t* k = FRAME_CODES[style];
-    std::vector<uint8_t> top = {k[0], k[1], k[1], k[1], k[2]};
-    std::vector<uint8_t> bottom = {k[5], k[6], k[6], k[6], k[7]};
-    for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(fake.char_at(4, 6 + i), top[i]) << "top row, cell " << i;
-      EXPECT_EQ(fake.char_at(7, 6 + i), bottom[i]) << "bottom row, cell " << i;
-      EXPECT_EQ(fake.attr_at(4, 6 + i), 0x13);
-      EXPECT_EQ(fake.attr_at(7, 6 + i), 0x13);
-    }
-    for (int row = 5; row <= 6; ++row) {
-      EXPECT_EQ(fake.char_at(row, 6), k[3]);
-      EXPECT_EQ(fake.char_at(row, 10), k[4]);
-      EXPECT_EQ(fake.attr_at(row, 6), 0x13);
-      EXPECT_EQ(fake.attr_at(row, 10), 0x13);
-      EXPECT_EQ(screen_picture(fake, row, 7, 1, 3), "   \n");
-      EXPECT_EQ(attr_picture(fake, row, 7, 1, 3, WINDOW_LEGEND), "ttt\n");
-    }
+    EXPECT_EQ(screen_picture(fake, 4, 6, 4, 5), FRAME_PICTURES[style]);
+    EXPECT_EQ(attr_picture(fake, 4, 6, 4, 5, WINDOW_LEGEND), "bbbbb\nbtttb\nbtttb\nbbbbb\n");
     close_window();
   }
 }

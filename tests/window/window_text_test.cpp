@@ -42,6 +42,25 @@ TEST_F(WindowTextTest, MainMenuTitleAndLinesLandOnTheirCells) {
   EXPECT_EQ(fake.cursor_col(), 54);
 }
 
+TEST_F(WindowTextTest, LineTablesPlaceOrCentreEachLineInTableOrder) {
+  open_window(MAIN_WINDOW);  // interior rows 6 to 14, columns 15 to 65
+  const WindowLine lines[] = {
+      {1, LINE_CENTRED, "MIDDLE"},
+      {3, 2, "placed"},
+      {1, 1, "over"},  // written after the centred line on its row, so it wins
+      {9, LINE_CENTRED, "last row"},
+  };
+  write_lines_in_window(lines);
+  // A centred line starts after (51 - length) / 2 blanks.
+  EXPECT_EQ(screen_picture(fake, 6, 15, 4, 51),
+            "over                  MIDDLE                       \n"
+            "                                                   \n"
+            " placed                                            \n"
+            "                                                   \n");
+  EXPECT_EQ(shot().text_at(14, 15 + 21, 8), "last row");
+  EXPECT_EQ(fake.attr_at(8, 16), 0x1F);
+}
+
 struct TitleCase {
   const char* name;
   int edge;

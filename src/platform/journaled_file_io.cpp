@@ -1,0 +1,431 @@
+// The journaled layer of the file seam: changes held in memory per handle,
+// the commit through a journal beside the file, and recovery at open.
+//
+// The design is redo, not undo: the file below is never written between
+// commits, so a journal only ever holds the new bytes and a crash before the
+// journal is whole leaves the file exactly as it was. A commit runs
+//
+//   1. write the journal, sync it, sync its directory   (the commit point)
+//   2. write the changes into the file, sync it
+//   3. remove the journal, sync its directory
+//
+// A crash before the end of 1 leaves a torn journal, which the next open
+// discards; a crash in 2 or 3 leaves a whole one, which the next open
+// replays. Replaying writes the same bytes again, so a crash during recovery
+// is recovered from in turn.
+#include "platform/journaled_file_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// Changes are held in blocks of this size; a node of the index above spans
+// parts of three, so little more than the changed bytes is held and logged.
+constexpr int64_t BLOCK_SIZE = 512;
+// Journals are read and replayed in pieces of this size.
+constexpr size_t COPY_CHUNK = 64 * 1024;
+
+// The journal, all integers little-endian:
+//
+//   offset      size  meaning
+//   0           8     magic "SVNJRNL1"
+//   8           8     the file's length after the commit
+//   16          4     number of regions that follow, R
+//   20          ...   R regions, in ascending position, none overlapping:
+//     +0        8       position in the file
+//     +8        4       length L, above 0
+//     +12       L       the bytes to put there
+//   B           8     FNV-1a 64 of bytes 0 to B (everything above)
+//   B+8         8     commit mark "COMMITOK"
+//
+// The last region ends at the file's new length; a journal is whole only
+// when its size is exactly B + 16, its checksum matches and the mark is
+// there. Since the mark is written last, no cut of a whole journal passes.
+constexpr char JOURNAL_MAGIC[8] = {'S', 'V', 'N', 'J', 'R', 'N', 'L', '1'};
+constexpr char COMMIT_MARK[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'O', 'K'};
+constexpr int64_t JOURNAL_HEAD_SIZE = 20;
+constexpr int64_t REGION_HEAD_SIZE = 12;
+constexpr int64_t JOURNAL_TAIL_SIZE = 16;
+
+constexpr uint64_t FNV_OFFSET = 14695981039346656037ull;
+constexpr uint64_t FNV_PRIME = 1099511628211ull;
+
+uint64_t fnv1a(uint64_t hash, const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * FNV_PRIME;
+  return hash;
+}
+
+void put_le(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t get_le(const uint8_t* in, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
+  return value;
+}
+
+// Reads exactly n bytes, going on after short counts; false on a failure or
+// an end of file before n.
+bool read_exact(FileIo& io, int handle, int64_t position, uint8_t* buffer, size_t n) {
+  while (n > 0) {
+    long got = io.read_at(handle, position, buffer, n);
+    if (got <= 0) return false;
+    position += got;
+    buffer += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// A short write is a failure: the journal's order of steps is what makes a
+// crash harmless, and it cannot be kept across a partial transfer.
+bool write_exact(FileIo& io, int handle, int64_t position, const uint8_t* buffer, size_t n) {
+  return n == 0 || io.write_at(handle, position, buffer, n) == static_cast<long>(n);
+}
+
+struct JournalRegion {
+  int64_t position;
+  int64_t length;
+  int64_t offset;  // of its bytes in the journal
+};
+
+struct JournalScan {
+  JournalState state = JournalState::TORN;
+  int64_t new_length = 0;
+  std::vector<JournalRegion> regions;
+};
+
+// Judges the open journal `handle` and lists its regions when it is whole.
+JournalScan journal_scan(FileIo& io, int handle) {
+  JournalScan scan;
+  int64_t size = io.file_length(handle);
+  if (size < 0) {
+    scan.state = JournalState::UNREADABLE;
+    return scan;
+  }
+  if (size < JOURNAL_HEAD_SIZE + JOURNAL_TAIL_SIZE) return scan;
+  int64_t body_end = size - JOURNAL_TAIL_SIZE;
+
+  uint8_t head[JOURNAL_HEAD_SIZE];
+  if (!read_exact(io, handle, 0, head, sizeof head)) {
+    scan.state = JournalState::UNREADABLE;
+    return scan;
+  }
+  if (memcmp(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) != 0) return scan;
+  uint64_t new_length = get_le(head + 8, 8);
+  uint64_t count = get_le(head + 16, 4);
+  if (new_length > static_cast<uint64_t>(INT64_MAX)) return scan;
+  scan.new_length = static_cast<int64_t>(new_length);
+
+  // Regions are bounds-checked against the journal's own size before any
+  // is trusted, so a damaged count or length cannot send the walk astray.
+  int64_t at = JOURNAL_HEAD_SIZE;
+  int64_t covered_to = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (at > body_end - REGION_HEAD_SIZE) return scan;
+    uint8_t region_head[REGION_HEAD_SIZE];
+    if (!read_exact(io, handle, at, region_head, sizeof region_head)) {
+      scan.state = JournalState::UNREADABLE;
+      return scan;
+    }
+    uint64_t position = get_le(region_head, 8);
+    int64_t length = static_cast<int64_t>(get_le(region_head + 8, 4));
+    at += REGION_HEAD_SIZE;
+    if (length == 0 || position > new_length || length > scan.new_length ||
+        static_cast<int64_t>(position) > scan.new_length - length ||
+        static_cast<int64_t>(position) < covered_to || length > body_end - at)
+      return scan;
+    scan.regions.push_back({static_cast<int64_t>(position), length, at});
+    covered_to = static_cast<int64_t>(position) + length;
+    at += length;
+  }
+  if (at != body_end || covered_to != scan.new_length) {
+    scan.regions.clear();
+    return scan;
+  }
+
+  uint64_t hash = FNV_OFFSET;
+  std::vector<uint8_t> chunk(COPY_CHUNK);
+  for (int64_t from = 0; from < body_end;) {
+    size_t n = static_cast<size_t>(std::min<int64_t>(COPY_CHUNK, body_end - from));
+    if (!read_exact(io, handle, from, chunk.data(), n)) {
+      scan.regions.clear();
+      scan.state = JournalState::UNREADABLE;
+      return scan;
+    }
+    hash = fnv1a(hash, chunk.data(), n);
+    from += static_cast<int64_t>(n);
+  }
+  uint8_t tail[JOURNAL_TAIL_SIZE];
+  if (!read_exact(io, handle, body_end, tail, sizeof tail)) {
+    scan.regions.clear();
+    scan.state = JournalState::UNREADABLE;
+    return scan;
+  }
+  if (get_le(tail, 8) != hash || memcmp(tail + 8, COMMIT_MARK, sizeof COMMIT_MARK) != 0) {
+    scan.regions.clear();
+    return scan;
+  }
+  scan.state = JournalState::COMPLETE;
+  return scan;
+}
+
+// Copies the regions of a whole journal into the file and syncs it.
+bool journal_replay(FileIo& io, int journal, const JournalScan& scan, int file) {
+  std::vector<uint8_t> chunk(COPY_CHUNK);
+  for (const JournalRegion& region : scan.regions) {
+    for (int64_t done = 0; done < region.length;) {
+      size_t n = static_cast<size_t>(std::min<int64_t>(COPY_CHUNK, region.length - done));
+      if (!read_exact(io, journal, region.offset + done, chunk.data(), n) ||
+          !write_exact(io, file, region.position + done, chunk.data(), n))
+        return false;
+      done += static_cast<int64_t>(n);
+    }
+  }
+  return io.sync_file(file);
+}
+
+bool journal_remove(FileIo& io, const std::string& journal) {
+  return io.remove_file(journal.c_str()) && io.sync_directory_of(journal.c_str());
+}
+
+}  // namespace
+
+std::string journal_name_of(const std::string& name) { return name + "-journal"; }
+
+JournalState journal_state(FileIo& io, const char* name) {
+  std::string journal = journal_name_of(name);
+  if (!io.file_exists(journal.c_str())) return JournalState::NONE;
+  int handle = io.open_file(journal.c_str());
+  if (handle <= 0) return JournalState::UNREADABLE;
+  JournalState state = journal_scan(io, handle).state;
+  io.close_file(handle);
+  return state;
+}
+
+JournaledFileIo::JournaledFileIo(FileIo& base, std::vector<std::string> journaled_names)
+    : ForwardingFileIo(base), names_(std::move(journaled_names)) {}
+
+bool JournaledFileIo::journaled(const char* name) const {
+  std::string_view whole(name);
+  for (const std::string& listed : names_) {
+    if (whole == listed) return true;
+    if (whole.size() > listed.size() && whole.ends_with(listed) &&
+        whole[whole.size() - listed.size() - 1] == '/')
+      return true;
+  }
+  return false;
+}
+
+JournaledFileIo::Overlay* JournaledFileIo::overlay_of(int handle) {
+  auto it = overlays_.find(handle);
+  return it == overlays_.end() ? nullptr : &it->second;
+}
+
+int JournaledFileIo::open_file(const char* name) {
+  FileIo& io = inner();
+  if (!journaled(name)) return io.open_file(name);
+
+  std::string journal = journal_name_of(name);
+  int handle = -1;
+  if (io.file_exists(journal.c_str())) {
+    int journal_handle = io.open_file(journal.c_str());
+    if (journal_handle <= 0) return -1;
+    JournalScan scan = journal_scan(io, journal_handle);
+    bool recovered = false;
+    if (scan.state == JournalState::COMPLETE) {
+      handle = io.open_file(name);
+      recovered = handle > 0 && journal_replay(io, journal_handle, scan, handle);
+    } else {
+      // A torn journal was never committed: the file is as the last commit
+      // left it. One that cannot be read may be whole, so it stays.
+      recovered = scan.state == JournalState::TORN;
+    }
+    io.close_file(journal_handle);
+    if (recovered) recovered = journal_remove(io, journal);
+    if (!recovered) {
+      if (handle > 0) io.close_file(handle);
+      return -1;
+    }
+  }
+  if (handle <= 0) handle = io.open_file(name);
+  if (handle <= 0) return handle;
+  int64_t length = io.file_length(handle);
+  if (length < 0) {
+    io.close_file(handle);
+    return -1;
+  }
+  overlays_[handle] = Overlay{name, length, length, {}, false};
+  return handle;
+}
+
+int JournaledFileIo::create_file(const char* name) {
+  FileIo& io = inner();
+  if (!journaled(name)) return io.create_file(name);
+  // A journal left from before would otherwise be replayed over the new file.
+  std::string journal = journal_name_of(name);
+  if (io.file_exists(journal.c_str()) && !journal_remove(io, journal)) return -1;
+  int handle = io.create_file(name);
+  if (handle <= 0) return handle;
+  overlays_[handle] = Overlay{name, 0, 0, {}, false};
+  return handle;
+}
+
+bool JournaledFileIo::hold_block(int handle, Overlay& overlay, int64_t block) {
+  if (overlay.blocks.count(block)) return true;
+  std::vector<uint8_t> bytes(BLOCK_SIZE, 0);
+  int64_t start = block * BLOCK_SIZE;
+  if (start < overlay.base_length) {
+    size_t wanted = static_cast<size_t>(std::min(BLOCK_SIZE, overlay.base_length - start));
+    if (!read_exact(inner(), handle, start, bytes.data(), wanted)) return false;
+  }
+  overlay.blocks.emplace(block, std::move(bytes));
+  return true;
+}
+
+long JournaledFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
+  Overlay* overlay = overlay_of(handle);
+  if (overlay == nullptr) return inner().read_at(handle, position, buffer, n);
+  if (position < 0) return -1;
+  if (position >= overlay->length || n == 0) return 0;
+  int64_t end = position + static_cast<int64_t>(std::min<uint64_t>(n, overlay->length - position));
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+
+  int64_t at = position;
+  while (at < end) {
+    int64_t block = at / BLOCK_SIZE;
+    auto held = overlay->blocks.lower_bound(block);
+    if (held != overlay->blocks.end() && held->first == block) {
+      int64_t upto = std::min(end, (block + 1) * BLOCK_SIZE);
+      memcpy(out + (at - position), held->second.data() + (at - block * BLOCK_SIZE),
+             static_cast<size_t>(upto - at));
+      at = upto;
+      continue;
+    }
+    // A run of blocks not held: the file's own bytes, and zeros where the
+    // changes held have made it longer.
+    int64_t run_end = held == overlay->blocks.end() ? end : std::min(end, held->first * BLOCK_SIZE);
+    int64_t from_base = std::min(run_end, overlay->base_length) - at;
+    if (from_base > 0) {
+      long got = inner().read_at(handle, at, out + (at - position), static_cast<size_t>(from_base));
+      if (got < 0) return at == position ? -1 : static_cast<long>(at - position);
+      if (got < from_base) return static_cast<long>(at - position + got);
+      at += from_base;
+    }
+    if (at < run_end) {
+      memset(out + (at - position), 0, static_cast<size_t>(run_end - at));
+      at = run_end;
+    }
+  }
+  return static_cast<long>(end - position);
+}
+
+long JournaledFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
+  Overlay* overlay = overlay_of(handle);
+  if (overlay == nullptr) return inner().write_at(handle, position, buffer, n);
+  if (overlay->broken || position < 0 || n > static_cast<uint64_t>(INT64_MAX - position)) return -1;
+  // As a positioned write of nothing does, this leaves the length alone.
+  if (n == 0) return 0;
+  int64_t end = position + static_cast<int64_t>(n);
+  int64_t first = position / BLOCK_SIZE;
+  int64_t last = (end - 1) / BLOCK_SIZE;
+  // Only the two end blocks can be partly covered and need the file's bytes;
+  // they are held before anything changes, so a failed read changes nothing.
+  if (position % BLOCK_SIZE != 0 && !hold_block(handle, *overlay, first)) return -1;
+  if (end % BLOCK_SIZE != 0 && !hold_block(handle, *overlay, last)) return -1;
+
+  const uint8_t* in = static_cast<const uint8_t*>(buffer);
+  for (int64_t block = first; block <= last; ++block) {
+    std::vector<uint8_t>& bytes = overlay->blocks[block];
+    if (bytes.empty()) bytes.assign(BLOCK_SIZE, 0);  // wholly overwritten below
+    int64_t start = block * BLOCK_SIZE;
+    int64_t from = std::max(position, start);
+    int64_t upto = std::min(end, start + BLOCK_SIZE);
+    memcpy(bytes.data() + (from - start), in + (from - position), static_cast<size_t>(upto - from));
+  }
+  overlay->length = std::max(overlay->length, end);
+  return static_cast<long>(n);
+}
+
+int64_t JournaledFileIo::file_length(int handle) {
+  Overlay* overlay = overlay_of(handle);
+  return overlay == nullptr ? inner().file_length(handle) : overlay->length;
+}
+
+bool JournaledFileIo::sync_file(int handle) {
+  Overlay* overlay = overlay_of(handle);
+  if (overlay == nullptr) return inner().sync_file(handle);
+  return commit(handle, *overlay);
+}
+
+bool JournaledFileIo::close_file(int handle) {
+  overlays_.erase(handle);
+  return inner().close_file(handle);
+}
+
+bool JournaledFileIo::commit(int handle, Overlay& overlay) {
+  if (overlay.broken) return false;
+  // The length only grows by writes, and every write holds a block.
+  if (overlay.blocks.empty()) return true;
+
+  // Neighbouring blocks become one region, cut off at the new length.
+  std::vector<std::pair<int64_t, int64_t>> regions;  // start, end
+  for (const auto& [block, bytes] : overlay.blocks) {
+    int64_t start = block * BLOCK_SIZE;
+    int64_t end = std::min(start + BLOCK_SIZE, overlay.length);
+    if (!regions.empty() && regions.back().second == start)
+      regions.back().second = end;
+    else
+      regions.emplace_back(start, end);
+  }
+  std::vector<uint8_t> journal(JOURNAL_MAGIC, JOURNAL_MAGIC + sizeof JOURNAL_MAGIC);
+  put_le(journal, static_cast<uint64_t>(overlay.length), 8);
+  put_le(journal, regions.size(), 4);
+  for (const auto& [start, end] : regions) {
+    put_le(journal, static_cast<uint64_t>(start), 8);
+    put_le(journal, static_cast<uint64_t>(end - start), 4);
+    for (int64_t at = start; at < end;) {
+      const std::vector<uint8_t>& bytes = overlay.blocks.at(at / BLOCK_SIZE);
+      int64_t upto = std::min(end, (at / BLOCK_SIZE + 1) * BLOCK_SIZE);
+      auto from = bytes.begin() + (at % BLOCK_SIZE);
+      journal.insert(journal.end(), from, from + (upto - at));
+      at = upto;
+    }
+  }
+  put_le(journal, fnv1a(FNV_OFFSET, journal.data(), journal.size()), 8);
+  journal.insert(journal.end(), COMMIT_MARK, COMMIT_MARK + sizeof COMMIT_MARK);
+
+  FileIo& io = inner();
+  std::string journal_name = journal_name_of(overlay.name);
+  int journal_handle = io.create_file(journal_name.c_str());
+  if (journal_handle <= 0) return false;
+  bool durable = write_exact(io, journal_handle, 0, journal.data(), journal.size()) &&
+                 io.sync_file(journal_handle);
+  durable = io.close_file(journal_handle) && durable;
+  durable = durable && io.sync_directory_of(journal_name.c_str());
+  if (!durable) {
+    // The file is untouched; a journal that did get through would commit
+    // what the caller is told failed, so it goes if it can.
+    io.remove_file(journal_name.c_str());
+    return false;
+  }
+
+  overlay.broken = true;
+  size_t at = JOURNAL_HEAD_SIZE;
+  for (const auto& [start, end] : regions) {
+    at += REGION_HEAD_SIZE;
+    size_t length = static_cast<size_t>(end - start);
+    if (!write_exact(io, handle, start, journal.data() + at, length)) return false;
+    at += length;
+  }
+  if (!io.sync_file(handle) || !journal_remove(io, journal_name)) return false;
+
+  overlay.broken = false;
+  overlay.blocks.clear();
+  overlay.base_length = overlay.length;
+  return true;
+}

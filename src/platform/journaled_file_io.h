@@ -1,0 +1,77 @@
+// An atomic commit for chosen files, as a layer of the file seam. Writes to
+// a journaled file are held in memory and reach the file only when the
+// caller syncs it; the sync writes every change to a journal beside the file
+// first, so a crash at any instant leaves the file as it stood at one commit
+// or the next, never between. Opening the file finishes or discards what a
+// crash left. Every other file passes straight through to the seam below.
+//
+// The layer knows nothing of what the file holds; the index above it writes
+// node by node as before and only its syncs become commits. Each handle holds
+// its own changes: another handle of the same file sees only what has been
+// committed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+
+// What a journal beside a file means for the next open of it.
+enum class JournalState {
+  NONE,        // no journal: the file is as its last commit left it
+  COMPLETE,    // a whole, committed journal: the next open replays it
+  TORN,        // cut short, damaged or not ours: never committed, discarded
+  UNREADABLE,  // exists but cannot be read; the next open fails
+};
+
+// The name of the journal that belongs to `name`: the same path with
+// "-journal" appended, so that it lies in the same directory.
+std::string journal_name_of(const std::string& name);
+
+// Looks at the journal of `name` through `io` without changing anything.
+JournalState journal_state(FileIo& io, const char* name);
+
+class JournaledFileIo : public ForwardingFileIo {
+ public:
+  // A name is journaled when it equals one of `journaled_names` or ends in
+  // "/" followed by one, so that "notes.idx" covers the file in any folder.
+  JournaledFileIo(FileIo& base, std::vector<std::string> journaled_names);
+
+  // Recovers from the journal of a journaled name before opening it; fails
+  // when a journal is there that cannot be replayed or removed.
+  int open_file(const char* name) override;
+  // Removes a stale journal of a journaled name, then creates the file.
+  int create_file(const char* name) override;
+  // Served from the changes held for the handle over the file below.
+  long read_at(int handle, int64_t position, void* buffer, size_t n) override;
+  long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
+  int64_t file_length(int handle) override;
+  // The commit of a journaled handle: true once every change is in the file.
+  bool sync_file(int handle) override;
+  // Drops the uncommitted changes of a journaled handle.
+  bool close_file(int handle) override;
+
+  bool journaled(const char* name) const;
+
+ private:
+  // The changes to one open journaled file since its last commit, held as
+  // whole blocks: each holds the block's bytes as they are to become.
+  struct Overlay {
+    std::string name;
+    int64_t base_length = 0;                         // the file's length as of the last commit
+    int64_t length = 0;                              // its length with the changes held
+    std::map<int64_t, std::vector<uint8_t>> blocks;  // by block number
+    // A commit failed after the file may have been touched: the journal
+    // beside it is the only full record, so this handle commits no more.
+    bool broken = false;
+  };
+
+  Overlay* overlay_of(int handle);
+  bool hold_block(int handle, Overlay& overlay, int64_t block);
+  bool commit(int handle, Overlay& overlay);
+
+  std::vector<std::string> names_;
+  std::map<int, Overlay> overlays_;
+};

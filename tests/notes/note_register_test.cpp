@@ -1,0 +1,234 @@
+// The register's files: opening or creating them at start, the refusals
+// that keep an existing register whole, appending a note and taking it back
+// when its record cannot be written, and loading a record.
+#include <algorithm>
+
+#include "notes_fixture.h"
+
+namespace {
+
+// A register of two notes, committed and closed, as a previous run leaves it.
+void make_register_of_two(MemoryFileIo& files) {
+  open_note_files();
+  add_note("AAA", "25", "67", "1");
+  add_note("BBB", "50", "68", "2");
+  close_note_files();
+  reset_register_modules();
+  ASSERT_EQ(files.open_handles(), 0u);
+}
+
+// Start-up on its own: no windows are needed until a dialog runs.
+class RegisterOpenTest : public ::testing::Test {
+ protected:
+  // The exit status, or -1 when open_note_files returned.
+  int open_status() {
+    try {
+      open_note_files();
+    } catch (const ProcessExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+
+  InMemoryRegister register_files;
+  ScopedFakePlatform fake;
+  MemoryFileIo& files = register_files.files;
+};
+
+TEST_F(RegisterOpenTest, FirstStartCreatesAnEmptyDataFileAndAnEmptyCommittedIndex) {
+  ASSERT_EQ(open_status(), -1);
+  EXPECT_TRUE(files.has_file(NOTE_DATA_FILE));
+  EXPECT_TRUE(data_bytes(files).empty());
+  EXPECT_EQ(files.file_bytes(NOTE_INDEX_FILE).size(), static_cast<size_t>(HEADER_SIZE))
+      << "the empty index is on disk before the first note";
+  EXPECT_TRUE(index_check(NOTE_INDEX_FILE).empty());
+  EXPECT_TRUE(registered_notes(files).empty());
+  close_note_files();
+}
+
+TEST_F(RegisterOpenTest, ARegisterOpensAgainWithEveryNoteAndItsLockGoesWithTheClose) {
+  make_register_of_two(files);
+  std::vector<uint8_t> data = data_bytes(files);
+  ASSERT_EQ(open_status(), -1);
+  EXPECT_EQ(registered_notes(files),
+            (std::vector<Registered>{{"AAA", 0, {"AAA", "25", "67", "1"}},
+                                     {"BBB", 25, {"BBB", "50", "68", "2"}}}));
+  EXPECT_EQ(data_bytes(files), data);
+  close_note_files();
+  reset_register_modules();
+  EXPECT_EQ(open_status(), -1) << "a closed register is not locked";
+  close_note_files();
+}
+
+TEST_F(RegisterOpenTest, AMissingDataFileStartsBothFilesEmptyEvenBesideAnOldIndex) {
+  make_register_of_two(files);
+  ASSERT_TRUE(files.remove_file(NOTE_DATA_FILE));
+  ASSERT_EQ(open_status(), -1);
+  EXPECT_TRUE(data_bytes(files).empty());
+  EXPECT_TRUE(registered_notes(files).empty());
+  EXPECT_TRUE(index_check(NOTE_INDEX_FILE).empty());
+  close_note_files();
+}
+
+TEST_F(RegisterOpenTest, AnEmptyDataFileWithoutItsIndexGetsAFreshIndex) {
+  // A first start that ended before its index was on disk.
+  files.put_file(NOTE_DATA_FILE, {});
+  ASSERT_EQ(open_status(), -1);
+  EXPECT_TRUE(index_check(NOTE_INDEX_FILE).empty());
+  EXPECT_TRUE(registered_notes(files).empty());
+  close_note_files();
+}
+
+TEST_F(RegisterOpenTest, NotesWithoutTheirIndexEndTheRunAndStayAsTheyWere) {
+  make_register_of_two(files);
+  std::vector<uint8_t> data = data_bytes(files);
+  ASSERT_TRUE(files.remove_file(NOTE_INDEX_FILE));
+  EXPECT_EQ(open_status(), 1);
+  EXPECT_NE((*fake).stdout_bytes.find("CANNOT OPEN/CLOSE FILE"), std::string::npos)
+      << (*fake).stdout_bytes;
+  EXPECT_EQ(data_bytes(files), data);
+  EXPECT_FALSE(files.has_file(NOTE_INDEX_FILE)) << "no index is made up for notes";
+}
+
+TEST_F(RegisterOpenTest, ADataFileThatCannotBeOpenedIsNeverEmptied) {
+  make_register_of_two(files);
+  std::vector<uint8_t> data = data_bytes(files);
+  std::vector<uint8_t> index = files.file_bytes(NOTE_INDEX_FILE);
+
+  // Open fails once (a passing failure; creating the file would succeed).
+  FaultyFileIo faulty(files);
+  {
+    SeamSwap seam(faulty, files);
+    faulty.inject(IoCall::OPEN, 1, FaultMode::FAIL);
+    EXPECT_EQ(open_status(), 1);
+  }
+  EXPECT_EQ(faulty.count(IoCall::CREATE), 0);
+  EXPECT_EQ(faulty.count(IoCall::WRITE), 0);
+  EXPECT_EQ((*fake).stdout_bytes, "Unable to open notefile\r\n");
+  EXPECT_EQ(data_bytes(files), data);
+  EXPECT_EQ(files.file_bytes(NOTE_INDEX_FILE), index);
+
+  // A name that can be neither opened nor created (a directory).
+  reset_register_modules();
+  (*fake).stdout_bytes.clear();
+  files.put_unopenable(NOTE_DATA_FILE);
+  EXPECT_EQ(open_status(), 1);
+  EXPECT_EQ((*fake).stdout_bytes, "Unable to open notefile\r\n");
+  EXPECT_EQ(files.file_bytes(NOTE_INDEX_FILE), index);
+}
+
+TEST_F(RegisterOpenTest, ASecondOpenOfALockedRegisterIsRefusedAndChangesNothing) {
+  for (bool empty_data : {false, true}) {
+    SCOPED_TRACE(empty_data ? "empty register" : "register of two");
+    if (empty_data) {
+      ASSERT_EQ(open_status(), -1);
+    } else {
+      make_register_of_two(files);
+      ASSERT_EQ(open_status(), -1);
+    }
+    std::vector<uint8_t> data = data_bytes(files);
+    std::vector<uint8_t> index = files.file_bytes(NOTE_INDEX_FILE);
+
+    // A second copy: its own register objects, the first copy's handle still
+    // open and locked.
+    note_register_reset();
+    FaultyFileIo faulty(files);
+    {
+      SeamSwap seam(faulty, files);
+      EXPECT_EQ(open_status(), 1);
+    }
+    EXPECT_EQ(faulty.count(IoCall::CREATE), 0);
+    EXPECT_EQ(faulty.count(IoCall::WRITE), 0);
+    ASSERT_EQ((*fake).exit_notices.size(), 1u);
+    EXPECT_NE((*fake).exit_notices[0].find("in use"), std::string::npos);
+    EXPECT_TRUE((*fake).stdout_bytes.empty()) << "nothing shows on the screen";
+    EXPECT_EQ(data_bytes(files), data);
+    EXPECT_EQ(files.file_bytes(NOTE_INDEX_FILE), index);
+
+    files.close_all();
+    reset_register_modules();
+    files.remove_file(NOTE_DATA_FILE);
+    files.remove_file(NOTE_INDEX_FILE);
+    (*fake).exit_notices.clear();
+  }
+}
+
+// ---- Appending ----------------------------------------------------------
+
+class AppendTest : public NotesTest {};
+
+TEST_F(AppendTest, RecordsGoOneAfterAnotherAndARepeatedSerialGetsItsOwnEntry) {
+  add_note("abc-1", "25", "67", "1");
+  add_note("ZED", "50", "68", "2");
+  add_note("ABC-1", "75", "69", "3");
+  EXPECT_EQ(data_length(), 75u);
+  // The key is upper-cased; the record keeps the serial as the buffer held
+  // it. Equal keys are walked newest first.
+  EXPECT_EQ(notes(), (std::vector<Registered>{{"ABC-1", 50, {"ABC-1", "75", "69", "3"}},
+                                              {"ABC-1", 0, {"abc-1", "25", "67", "1"}},
+                                              {"ZED", 25, {"ZED", "50", "68", "2"}}}));
+  EXPECT_TRUE(index_check(NOTE_INDEX_FILE).empty());
+}
+
+TEST_F(AppendTest, ARecordThatCannotBeWrittenWholeTakesItsKeyBackOut) {
+  add_note("AAA", "25", "67", "1");
+  const std::vector<Registered> before = notes();
+
+  for (FaultMode mode : {FaultMode::FAIL, FaultMode::SHORTEN}) {
+    SCOPED_TRACE(mode == FaultMode::FAIL ? "failed write" : "short write");
+    FaultyFileIo faulty(files());
+    SeamSwap seam(faulty, files());
+    NoteRecord& note = note_register().note_buffer;
+    std::strcpy(note.serial, "LOST");
+    faulty.inject(IoCall::WRITE, 1, mode);
+    EXPECT_EQ(append_note(), 0);
+    ASSERT_EQ(faulty.faults_delivered(), 1);
+    EXPECT_EQ(faulty.first_fault().size, static_cast<size_t>(NOTE_RECORD_SIZE))
+        << "the fault hit the record, not the index";
+    commit_note_files();
+    EXPECT_EQ(notes(), before);
+    EXPECT_TRUE(index_check(NOTE_INDEX_FILE).empty());
+  }
+
+  // The next note goes after whatever a short write left at the end, at a
+  // whole-record position, and the earlier note is untouched.
+  add_note("NEXT", "100", "70", "12");
+  std::vector<Registered> after = notes();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1].key, "NEXT");
+  EXPECT_EQ(after[1].rec_pos % NOTE_RECORD_SIZE, 0);
+  EXPECT_EQ(after[1].note, (NoteFields{"NEXT", "100", "70", "12"}));
+}
+
+TEST_F(AppendTest, ADataFileWhoseLengthIsUnknownAddsNothingAndSaysSo) {
+  FaultyFileIo faulty(files());
+  SeamSwap seam(faulty, files());
+  faulty.inject(IoCall::LENGTH, 1, FaultMode::FAIL);
+  std::strcpy(note_register().note_buffer.serial, "AAA");
+  EXPECT_EQ(append_note(), 0);
+  EXPECT_EQ(faulty.count(IoCall::WRITE), 0);
+  EXPECT_TRUE(notes().empty());
+  // Centred on row 15 across the screen, in the colours already there.
+  const std::string message = "Seek Error - data file";
+  EXPECT_EQ(fake.row_text(15).substr(29, message.size()), message);
+  EXPECT_EQ(fake.attr_at(15, 30), 0x70);
+}
+
+TEST_F(AppendTest, ARecordIsLoadedOnlyWhenItLiesWholeInTheFile) {
+  add_note("AAA", "25", "67", "1");
+  add_note("BBB", "50", "68", "2");
+  NoteRecord& buffer = note_register().note_buffer;
+  ASSERT_TRUE(load_note(25));
+  EXPECT_EQ(fields_of(buffer), (NoteFields{"BBB", "50", "68", "2"}));
+  // At the end, past it, across it, and at a negative position: the buffer
+  // is cleared rather than left with the note loaded before.
+  for (int32_t position : {50, 1000, 40, -25}) {
+    SCOPED_TRACE(position);
+    ASSERT_TRUE(load_note(0));
+    EXPECT_FALSE(load_note(position));
+    EXPECT_EQ(fields_of(buffer), (NoteFields{}));
+  }
+}
+
+}  // namespace

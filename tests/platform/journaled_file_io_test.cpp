@@ -1,0 +1,672 @@
+// Tests of the journaled file layer on the in-memory file systems: what a
+// handle sees before and after a commit, names that pass through, a crash or
+// power cut at every call of a commit and of a recovery, and every cut and
+// every damaged byte of a journal. One case runs on the real file system in a temporary
+// directory.
+#include "platform/journaled_file_io.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/file_io_twins.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char* const FILE_NAME = "notes.idx";
+const std::string JOURNAL = "notes.idx-journal";
+
+Bytes pattern(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  return bytes;
+}
+
+struct Write {
+  int64_t position;
+  size_t size;
+};
+
+// Applies a write to a model of the file: a gap before it reads as zeros.
+void model_write(Bytes& model, const Write& w, const Bytes& data) {
+  if (model.size() < w.position + w.size) model.resize(w.position + w.size, 0);
+  std::copy(data.begin(), data.end(), model.begin() + w.position);
+}
+
+// Writes given the handle, each with its own bytes, into the model as well.
+void write_all(FileIo& io, int handle, const std::vector<Write>& writes, Bytes& model,
+               uint32_t seed) {
+  for (const Write& w : writes) {
+    Bytes data = pattern(w.size, seed++);
+    ASSERT_EQ(static_cast<long>(w.size), io.write_at(handle, w.position, data.data(), w.size));
+    model_write(model, w, data);
+  }
+}
+
+Bytes read_whole(FileIo& io, int handle) {
+  int64_t length = io.file_length(handle);
+  EXPECT_GE(length, 0);
+  Bytes bytes(static_cast<size_t>(std::max<int64_t>(length, 0)));
+  if (!bytes.empty()) {
+    EXPECT_EQ(static_cast<long>(bytes.size()), io.read_at(handle, 0, bytes.data(), bytes.size()));
+  }
+  return bytes;
+}
+
+// Writes of every shape a block overlay must get right, over a 3000-byte
+// file held in 512-byte blocks: inside one block, across a boundary, one
+// whole aligned block, across several, at the old end, past it with a gap.
+const std::vector<Write> SHAPES = {
+    {0, 10}, {500, 30}, {1024, 512}, {1700, 1100}, {3000, 5}, {3600, 700}, {2990, 20}, {4290, 10},
+};
+
+TEST(JournaledFileIoTest, HandleSeesItsChangesAndTheFileGetsThemOnlyAtSync) {
+  MemoryFileIo memory;
+  Bytes old_bytes = pattern(3000, 1);
+  memory.put_file(FILE_NAME, old_bytes);
+  JournaledFileIo io(memory, {FILE_NAME});
+  int handle = io.open_file(FILE_NAME);
+  ASSERT_GT(handle, 0);
+
+  Bytes model = old_bytes;
+  uint32_t seed = 100;
+  for (const Write& w : SHAPES) {
+    write_all(io, handle, {w}, model, seed++);
+    ASSERT_EQ(model, read_whole(io, handle)) << "after the write at " << w.position;
+    EXPECT_EQ(old_bytes, memory.file_bytes(FILE_NAME));
+  }
+  // Reads of every offset and size, including over the end, see the model.
+  for (int64_t at = 0; at < static_cast<int64_t>(model.size()) + 20; at += 97) {
+    for (size_t n : {size_t{1}, size_t{511}, size_t{513}, size_t{2000}}) {
+      Bytes got(n, 0xEE);
+      long expected = std::max<long>(0, std::min<long>(n, static_cast<long>(model.size()) - at));
+      ASSERT_EQ(expected, io.read_at(handle, at, got.data(), n)) << at << " " << n;
+      for (long i = 0; i < expected; ++i) ASSERT_EQ(model[at + i], got[i]) << at + i;
+    }
+  }
+  EXPECT_EQ(0, io.write_at(handle, 9000, "", 0));
+  EXPECT_EQ(static_cast<int64_t>(model.size()), io.file_length(handle));
+
+  ASSERT_TRUE(io.sync_file(handle));
+  EXPECT_EQ(model, memory.file_bytes(FILE_NAME));
+  EXPECT_FALSE(memory.has_file(JOURNAL));
+  EXPECT_EQ(model, read_whole(io, handle));
+
+  // Changes after a commit stack on it.
+  write_all(io, handle, {{100, 1000}}, model, 7);
+  EXPECT_EQ(model, read_whole(io, handle));
+  ASSERT_TRUE(io.sync_file(handle));
+  EXPECT_EQ(model, memory.file_bytes(FILE_NAME));
+  EXPECT_TRUE(io.close_file(handle));
+  EXPECT_EQ(0u, memory.open_handles());
+}
+
+TEST(JournaledFileIoTest, CloseWithoutSyncDropsTheChanges) {
+  MemoryFileIo memory;
+  Bytes committed = pattern(2000, 2);
+  memory.put_file(FILE_NAME, committed);
+  JournaledFileIo io(memory, {FILE_NAME});
+  int handle = io.open_file(FILE_NAME);
+  Bytes model = committed;
+  write_all(io, handle, {{10, 600}, {1990, 500}}, model, 3);
+  ASSERT_TRUE(io.close_file(handle));
+  EXPECT_EQ(committed, memory.file_bytes(FILE_NAME));
+
+  handle = io.open_file(FILE_NAME);
+  EXPECT_EQ(committed, read_whole(io, handle));
+}
+
+TEST(JournaledFileIoTest, CreateTruncatesAndClearsAStaleJournal) {
+  MemoryFileIo memory;
+  memory.put_file(FILE_NAME, pattern(4000, 4));
+  memory.put_file(JOURNAL, pattern(100, 5));
+  JournaledFileIo io(memory, {FILE_NAME});
+  int handle = io.create_file(FILE_NAME);
+  ASSERT_GT(handle, 0);
+  EXPECT_FALSE(memory.has_file(JOURNAL));
+  EXPECT_EQ(Bytes{}, memory.file_bytes(FILE_NAME));
+  EXPECT_EQ(0, io.file_length(handle));
+
+  Bytes model;
+  write_all(io, handle, {{0, 1030}, {1030, 1024}}, model, 6);
+  EXPECT_EQ(Bytes{}, memory.file_bytes(FILE_NAME));
+  ASSERT_TRUE(io.sync_file(handle));
+  EXPECT_EQ(model, memory.file_bytes(FILE_NAME));
+}
+
+TEST(JournaledFileIoTest, OnlyTheListedNamesAreJournaled) {
+  struct Case {
+    const char* name;
+    bool journaled;
+  };
+  const Case cases[] = {
+      {"notes.idx", true},        {"/var/data/notes.idx", true}, {"sub/notes.idx", true},
+      {"notes.dat", false},       {"xnotes.idx", false},         {"notes.idx.bak", false},
+      {"sub/notes.idx/x", false}, {"notes.idx-journal", false},  {"", false},
+  };
+  MemoryFileIo memory;
+  JournaledFileIo io(memory, {FILE_NAME});
+  for (const Case& c : cases) EXPECT_EQ(c.journaled, io.journaled(c.name)) << c.name;
+}
+
+TEST(JournaledFileIoTest, OtherFilesPassStraightThrough) {
+  // The same calls on notes.dat, directly and through the layer: the file
+  // below receives each call as it is made, and nothing else.
+  auto run = [](FileIo& io) {
+    int handle = io.create_file("notes.dat");
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(25, io.write_at(handle, 0, pattern(25, 1).data(), 25));
+    EXPECT_EQ(25, io.write_at(handle, 25, pattern(25, 2).data(), 25));
+    Bytes back(50);
+    EXPECT_EQ(50, io.read_at(handle, 0, back.data(), 50));
+    EXPECT_EQ(50, io.file_length(handle));
+    EXPECT_TRUE(io.sync_file(handle));
+    EXPECT_TRUE(io.close_file(handle));
+    EXPECT_GT(io.open_file("notes.dat"), 0);
+  };
+  MemoryFileIo direct_memory;
+  FaultyFileIo direct(direct_memory);
+  run(direct);
+
+  MemoryFileIo layered_memory;
+  FaultyFileIo below(layered_memory);
+  JournaledFileIo io(below, {FILE_NAME});
+  int handle = io.create_file("notes.dat");
+  ASSERT_EQ(25, io.write_at(handle, 0, pattern(25, 1).data(), 25));
+  EXPECT_EQ(pattern(25, 1), layered_memory.file_bytes("notes.dat"));  // before any sync
+  io.close_file(handle);
+  below.reset_counts();
+  layered_memory.remove_file("notes.dat");
+  run(io);
+
+  ASSERT_EQ(direct.log().size(), below.log().size());
+  for (size_t i = 0; i < direct.log().size(); ++i) {
+    EXPECT_EQ(direct.log()[i].kind, below.log()[i].kind) << i;
+    EXPECT_EQ(direct.log()[i].position, below.log()[i].position) << i;
+    EXPECT_EQ(direct.log()[i].size, below.log()[i].size) << i;
+  }
+  EXPECT_EQ(direct_memory.file_bytes("notes.dat"), layered_memory.file_bytes("notes.dat"));
+  EXPECT_FALSE(layered_memory.has_file("notes.dat-journal"));
+}
+
+TEST(JournaledFileIoTest, ASyncWithNothingChangedTouchesNoFile) {
+  MemoryFileIo memory;
+  memory.put_file(FILE_NAME, pattern(3000, 1));
+  FaultyFileIo below(memory);
+  JournaledFileIo io(below, {FILE_NAME});
+  int handle = io.open_file(FILE_NAME);
+  Bytes ignored(10);
+  io.read_at(handle, 0, ignored.data(), 10);
+  below.reset_counts();
+  EXPECT_TRUE(io.sync_file(handle));
+  EXPECT_EQ(0, below.total_count());
+
+  Bytes model = memory.file_bytes(FILE_NAME);
+  write_all(io, handle, {{5, 5}}, model, 1);
+  ASSERT_TRUE(io.sync_file(handle));
+  below.reset_counts();
+  EXPECT_TRUE(io.sync_file(handle));
+  EXPECT_EQ(0, below.total_count());
+}
+
+// ---- Failed commits -----------------------------------------------------
+
+TEST(JournaledFileIoTest, ACommitFailingBeforeTheJournalIsWholeCanBeRetried) {
+  MemoryFileIo memory;
+  Bytes old_bytes = pattern(3000, 1);
+  memory.put_file(FILE_NAME, old_bytes);
+  FaultyFileIo below(memory);
+  JournaledFileIo io(below, {FILE_NAME});
+  int handle = io.open_file(FILE_NAME);
+  Bytes model = old_bytes;
+  write_all(io, handle, {{0, 700}, {2500, 1000}}, model, 9);
+
+  // Each failure before the journal is durable: its write, its sync, its
+  // close and the directory sync.
+  const IoCall before_commit_point[] = {IoCall::CREATE, IoCall::WRITE, IoCall::SYNC, IoCall::CLOSE,
+                                        IoCall::SYNC_DIR};
+  for (IoCall kind : before_commit_point) {
+    below.inject(kind, 1, FaultMode::FAIL);
+    EXPECT_FALSE(io.sync_file(handle)) << io_call_name(kind);
+    below.clear_fault();
+    EXPECT_EQ(old_bytes, memory.file_bytes(FILE_NAME)) << io_call_name(kind);
+    EXPECT_FALSE(memory.has_file(JOURNAL)) << io_call_name(kind);
+    EXPECT_EQ(model, read_whole(io, handle)) << io_call_name(kind);
+  }
+  below.inject(IoCall::WRITE, 1, FaultMode::SHORTEN);
+  EXPECT_FALSE(io.sync_file(handle));
+  below.clear_fault();
+  EXPECT_EQ(old_bytes, memory.file_bytes(FILE_NAME));
+
+  EXPECT_TRUE(io.sync_file(handle));
+  EXPECT_EQ(model, memory.file_bytes(FILE_NAME));
+  EXPECT_FALSE(memory.has_file(JOURNAL));
+}
+
+TEST(JournaledFileIoTest, ACommitFailingAfterTheJournalIsWholeEndsTheHandlesCommits) {
+  // A failed write or sync of the file itself, or a failed removal of the
+  // journal: the journal beside the file is whole, so the next open
+  // completes the commit.
+  struct Case {
+    IoCall kind;
+    long nth;
+  };
+  const Case cases[] = {
+      {IoCall::WRITE, 2}, {IoCall::SYNC, 2}, {IoCall::REMOVE, 1}, {IoCall::SYNC_DIR, 2}};
+  for (const auto& [kind, nth] : cases) {
+    MemoryFileIo memory;
+    Bytes old_bytes = pattern(3000, 1);
+    memory.put_file(FILE_NAME, old_bytes);
+    FaultyFileIo below(memory);
+    JournaledFileIo io(below, {FILE_NAME});
+    int handle = io.open_file(FILE_NAME);
+    Bytes model = old_bytes;
+    write_all(io, handle, {{0, 700}, {2500, 1000}}, model, 9);
+    below.inject(kind, nth, FaultMode::FAIL);
+    EXPECT_FALSE(io.sync_file(handle)) << io_call_name(kind);
+    below.clear_fault();
+
+    // Retrying would cut the only whole record of a half-written file.
+    EXPECT_EQ(-1, io.write_at(handle, 0, "x", 1)) << io_call_name(kind);
+    EXPECT_FALSE(io.sync_file(handle)) << io_call_name(kind);
+    EXPECT_EQ(model, read_whole(io, handle)) << io_call_name(kind);
+    io.close_file(handle);
+
+    JournaledFileIo restarted(memory, {FILE_NAME});
+    handle = restarted.open_file(FILE_NAME);
+    ASSERT_GT(handle, 0) << io_call_name(kind);
+    EXPECT_EQ(model, memory.file_bytes(FILE_NAME)) << io_call_name(kind);
+    EXPECT_FALSE(memory.has_file(JOURNAL)) << io_call_name(kind);
+  }
+}
+
+// ---- A crash at every instant ------------------------------------------
+
+// A committed file and the changes of the next commit: several regions, one
+// of them growing the file.
+struct CommitCase {
+  Bytes old_bytes = pattern(5000, 11);
+  std::vector<Write> writes = {{0, 40}, {1030, 1024}, {3100, 300}, {4990, 1500}};
+  Bytes new_bytes;
+  CommitCase() {
+    new_bytes = old_bytes;
+    for (size_t i = 0; i < writes.size(); ++i)
+      model_write(new_bytes, writes[i], pattern(writes[i].size, 50 + static_cast<uint32_t>(i)));
+  }
+};
+
+// Opens the file through a layer over `below` and makes the case's changes.
+int open_and_change(JournaledFileIo& io, const CommitCase& c) {
+  int handle = io.open_file(FILE_NAME);
+  EXPECT_GT(handle, 0);
+  Bytes model = c.old_bytes;
+  write_all(io, handle, c.writes, model, 50);
+  EXPECT_EQ(c.new_bytes, model);
+  return handle;
+}
+
+// The calls the commit makes of the seam below.
+long commit_call_count(const CommitCase& c) {
+  MemoryFileIo memory;
+  memory.put_file(FILE_NAME, c.old_bytes);
+  FaultyFileIo below(memory);
+  JournaledFileIo io(below, {FILE_NAME});
+  int handle = open_and_change(io, c);
+  below.reset_counts();
+  EXPECT_TRUE(io.sync_file(handle));
+  EXPECT_EQ(c.new_bytes, memory.file_bytes(FILE_NAME));
+  return below.total_count();
+}
+
+// What a new run finds: the file through a fresh layer, which must leave no
+// journal behind.
+template <class Files>
+Bytes reopen(Files& files) {
+  JournaledFileIo io(files, {FILE_NAME});
+  int handle = io.open_file(FILE_NAME);
+  EXPECT_GT(handle, 0);
+  EXPECT_FALSE(files.has_file(JOURNAL));
+  Bytes bytes = read_whole(io, handle);
+  EXPECT_EQ(bytes, files.file_bytes(FILE_NAME));
+  io.close_file(handle);
+  return bytes;
+}
+
+const CutKeeps EVERY_CUT[] = {CutKeeps::EVERYTHING, CutKeeps::NOTHING, CutKeeps::EVERY_OTHER};
+
+std::string describe(CutKeeps keeps, FaultMode mode) {
+  static const char* const kept[] = {"nothing", "everything", "every other change"};
+  return std::string("unsynced changes kept: ") + kept[static_cast<int>(keeps)] +
+         (mode == FaultMode::SHORTEN ? ", the call torn" : "");
+}
+
+// The process dies, or the power fails, at each call of the commit in turn;
+// past the last call, the power fails after the commit returned.
+TEST(JournaledFileIoCrashTest, ACrashAtEveryCallOfACommitLeavesTheOldOrTheNewFile) {
+  CommitCase c;
+  long calls = commit_call_count(c);
+  // The journal's create, write, sync, close and directory sync; the four
+  // regions into the file and its sync; the journal's removal and directory
+  // sync.
+  EXPECT_EQ(5 + 4 + 1 + 2, calls);
+
+  for (CutKeeps keeps : EVERY_CUT) {
+    for (FaultMode mode : {FaultMode::FAIL, FaultMode::SHORTEN}) {
+      int saw_old = 0, saw_new = 0;
+      for (long n = 1; n <= calls + 1; ++n) {
+        SCOPED_TRACE("crash at call " + std::to_string(n) + ", " + describe(keeps, mode));
+        PowerCutFileIo files;
+        files.put_file(FILE_NAME, c.old_bytes);
+        {
+          FaultyFileIo below(files);
+          JournaledFileIo io(below, {FILE_NAME});
+          int handle = open_and_change(io, c);
+          below.inject_crash(n, mode);
+          EXPECT_EQ(n > calls, io.sync_file(handle));
+        }
+        files.power_cut(keeps);
+        JournalState state = journal_state(files, FILE_NAME);
+        EXPECT_NE(JournalState::UNREADABLE, state);
+        Bytes found = reopen(files);
+        if (found == c.old_bytes) {
+          ++saw_old;
+          EXPECT_NE(JournalState::COMPLETE, state);
+          EXPECT_LE(n, calls);
+        } else {
+          ++saw_new;
+          EXPECT_EQ(c.new_bytes, found);
+          // Either the file was already whole or a whole journal made it so.
+          EXPECT_TRUE(state == JournalState::COMPLETE || state == JournalState::NONE);
+        }
+      }
+      EXPECT_GT(saw_old, 0);
+      EXPECT_GT(saw_new, 0);
+    }
+  }
+}
+
+// The files a crash after the commit point leaves: the old file, perhaps
+// partly overwritten, beside a whole journal.
+void leave_whole_journal(PowerCutFileIo& files, const CommitCase& c, long file_writes_done,
+                         CutKeeps keeps) {
+  files.put_file(FILE_NAME, c.old_bytes);
+  FaultyFileIo below(files);
+  JournaledFileIo io(below, {FILE_NAME});
+  int handle = open_and_change(io, c);
+  below.inject(IoCall::WRITE, 2 + file_writes_done, FaultMode::FAIL, FaultSpan::FROM_THEN_ON);
+  EXPECT_FALSE(io.sync_file(handle));
+  files.power_cut(keeps);
+  EXPECT_EQ(JournalState::COMPLETE, journal_state(files, FILE_NAME));
+}
+
+TEST(JournaledFileIoCrashTest, ACrashAtEveryCallOfARecoveryIsRecoveredFromInTurn) {
+  CommitCase c;
+  for (long done = 0; done <= 2; ++done) {
+    PowerCutFileIo counting_files;
+    leave_whole_journal(counting_files, c, done, CutKeeps::EVERYTHING);
+    FaultyFileIo counter(counting_files);
+    {
+      JournaledFileIo io(counter, {FILE_NAME});
+      ASSERT_GT(io.open_file(FILE_NAME), 0);
+    }
+    long calls = counter.total_count();
+    ASSERT_GT(calls, 8);
+
+    for (CutKeeps keeps : EVERY_CUT) {
+      for (FaultMode mode : {FaultMode::FAIL, FaultMode::SHORTEN}) {
+        for (long n = 1; n <= calls; ++n) {
+          SCOPED_TRACE("after " + std::to_string(done) + " file writes, recovery crashes at call " +
+                       std::to_string(n) + ", " + describe(keeps, mode));
+          PowerCutFileIo files;
+          leave_whole_journal(files, c, done, keeps);
+          {
+            FaultyFileIo below(files);
+            JournaledFileIo io(below, {FILE_NAME});
+            below.inject_crash(n, mode);
+            EXPECT_EQ(-1, io.open_file(FILE_NAME));
+          }
+          files.power_cut(keeps);
+          // The journal may be gone only once the file holds all of it.
+          if (!files.has_file(JOURNAL)) {
+            EXPECT_EQ(c.new_bytes, files.file_bytes(FILE_NAME));
+          }
+          EXPECT_EQ(c.new_bytes, reopen(files));
+        }
+      }
+    }
+  }
+}
+
+// ---- Journals cut short, damaged or foreign ----------------------------
+
+Bytes whole_journal_of(const CommitCase& c) {
+  PowerCutFileIo files;
+  leave_whole_journal(files, c, 0, CutKeeps::NOTHING);
+  EXPECT_EQ(c.old_bytes, files.file_bytes(FILE_NAME));
+  return files.file_bytes(JOURNAL);
+}
+
+TEST(JournaledFileIoJournalTest, EveryCutOfAJournalIsDiscardedAndOnlyTheWholeOneReplayed) {
+  CommitCase c;
+  Bytes journal = whole_journal_of(c);
+  ASSERT_GT(journal.size(), 4000u);
+  for (size_t cut = 0; cut <= journal.size(); ++cut) {
+    SCOPED_TRACE("journal cut to " + std::to_string(cut) + " bytes");
+    MemoryFileIo memory;
+    memory.put_file(FILE_NAME, c.old_bytes);
+    memory.put_file(JOURNAL, Bytes(journal.begin(), journal.begin() + cut));
+    bool whole = cut == journal.size();
+    ASSERT_EQ(whole ? JournalState::COMPLETE : JournalState::TORN,
+              journal_state(memory, FILE_NAME));
+    ASSERT_EQ(whole ? c.new_bytes : c.old_bytes, reopen(memory));
+  }
+}
+
+TEST(JournaledFileIoJournalTest, AJournalWithAnyByteChangedIsDiscarded) {
+  CommitCase c;
+  Bytes journal = whole_journal_of(c);
+  for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+    for (size_t at = 0; at < journal.size(); ++at) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " xor " + std::to_string(flip));
+      Bytes damaged = journal;
+      damaged[at] ^= flip;
+      MemoryFileIo memory;
+      memory.put_file(FILE_NAME, c.old_bytes);
+      memory.put_file(JOURNAL, damaged);
+      ASSERT_EQ(JournalState::TORN, journal_state(memory, FILE_NAME));
+      ASSERT_EQ(c.old_bytes, reopen(memory));
+    }
+  }
+}
+
+TEST(JournaledFileIoJournalTest, AForeignFileInTheJournalsPlaceIsDiscarded) {
+  CommitCase c;
+  Bytes journal = whole_journal_of(c);
+  Bytes trailing = journal;
+  trailing.push_back(0);
+  const std::string text = "not a journal\n";
+  const Bytes foreign[] = {Bytes(text.begin(), text.end()), pattern(6000, 3), Bytes(200, 0),
+                           trailing};
+  for (const Bytes& bytes : foreign) {
+    MemoryFileIo memory;
+    memory.put_file(FILE_NAME, c.old_bytes);
+    memory.put_file(JOURNAL, bytes);
+    EXPECT_EQ(JournalState::TORN, journal_state(memory, FILE_NAME));
+    EXPECT_EQ(c.old_bytes, reopen(memory));
+  }
+  MemoryFileIo memory;
+  EXPECT_EQ(JournalState::NONE, journal_state(memory, FILE_NAME));
+}
+
+TEST(JournaledFileIoJournalTest, AJournalThatCannotBeReadReplayedOrRemovedFailsTheOpen) {
+  CommitCase c;
+  Bytes journal = whole_journal_of(c);
+  struct Case {
+    IoCall kind;
+    long nth;
+  };
+  // Reads of the journal, the open of the file, the replay's write and sync,
+  // the removal and the directory sync after it.
+  const Case cases[] = {{IoCall::READ, 1}, {IoCall::READ, 4},   {IoCall::LENGTH, 1},
+                        {IoCall::OPEN, 1}, {IoCall::OPEN, 2},   {IoCall::WRITE, 1},
+                        {IoCall::SYNC, 1}, {IoCall::REMOVE, 1}, {IoCall::SYNC_DIR, 1}};
+  for (const Case& fault : cases) {
+    SCOPED_TRACE(std::string(io_call_name(fault.kind)) + " " + std::to_string(fault.nth));
+    MemoryFileIo memory;
+    memory.put_file(FILE_NAME, c.old_bytes);
+    memory.put_file(JOURNAL, journal);
+    {
+      FaultyFileIo below(memory);
+      JournaledFileIo io(below, {FILE_NAME});
+      below.inject(fault.kind, fault.nth, FaultMode::FAIL);
+      EXPECT_EQ(-1, io.open_file(FILE_NAME));
+      EXPECT_EQ(1, below.faults_delivered());
+    }
+    EXPECT_EQ(0u, memory.open_handles());
+    EXPECT_EQ(c.new_bytes, reopen(memory));
+  }
+
+  // A torn journal that cannot be removed fails the open too, and the file
+  // stays as it was.
+  MemoryFileIo memory;
+  memory.put_file(FILE_NAME, c.old_bytes);
+  memory.put_file(JOURNAL, Bytes(journal.begin(), journal.end() - 1));
+  FaultyFileIo below(memory);
+  JournaledFileIo io(below, {FILE_NAME});
+  below.inject(IoCall::REMOVE, 1, FaultMode::FAIL);
+  EXPECT_EQ(-1, io.open_file(FILE_NAME));
+  EXPECT_TRUE(memory.has_file(JOURNAL));
+  EXPECT_EQ(c.old_bytes, reopen(memory));
+
+  // A whole journal with no file to replay it onto is kept for when the
+  // file is back.
+  MemoryFileIo lost;
+  lost.put_file(JOURNAL, journal);
+  JournaledFileIo lost_io(lost, {FILE_NAME});
+  EXPECT_EQ(-1, lost_io.open_file(FILE_NAME));
+  EXPECT_TRUE(lost.has_file(JOURNAL));
+}
+
+// ---- The real file system ------------------------------------------------
+
+TEST(JournaledFileIoPosixTest, TheJournalLiesBesideTheFileAndIsReplayedAfterACrash) {
+  std::string pattern_dir = testing::TempDir() + "journal_test_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern_dir.data()));
+  std::filesystem::path dir = pattern_dir;
+  std::filesystem::create_directory(dir / "data");
+  std::string name = (dir / "data" / FILE_NAME).string();
+  std::string journal = journal_name_of(name);
+  auto on_disk = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  };
+
+  CommitCase c;
+  FaultyFileIo below(posix_file_io());
+  {
+    JournaledFileIo io(below, {FILE_NAME});
+    int handle = io.create_file(name.c_str());
+    ASSERT_GT(handle, 0);
+    long size = static_cast<long>(c.old_bytes.size());
+    ASSERT_EQ(size, io.write_at(handle, 0, c.old_bytes.data(), c.old_bytes.size()));
+    ASSERT_TRUE(io.sync_file(handle));
+    EXPECT_EQ(c.old_bytes, on_disk(name));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    Bytes model = c.old_bytes;
+    write_all(io, handle, c.writes, model, 50);
+    ASSERT_EQ(c.new_bytes, model);
+    // The process dies in its first write into the file itself, after the
+    // journal's create, write, sync, close and directory sync.
+    below.reset_counts();
+    below.inject_crash(6, FaultMode::SHORTEN);
+    EXPECT_FALSE(io.sync_file(handle));
+    EXPECT_EQ(IoCall::WRITE, below.first_fault().kind);
+    EXPECT_EQ(handle, below.first_fault().handle);
+    below.clear_fault();
+    below.close_all_open();
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir / "data" / (std::string(FILE_NAME) + "-journal")));
+  EXPECT_EQ(JournalState::COMPLETE, journal_state(posix_file_io(), name.c_str()));
+  EXPECT_NE(c.new_bytes, on_disk(name));
+
+  JournaledFileIo restarted(posix_file_io(), {FILE_NAME});
+  int handle = restarted.open_file(name.c_str());
+  ASSERT_GT(handle, 0);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(c.new_bytes, on_disk(name));
+  EXPECT_EQ(c.new_bytes, read_whole(restarted, handle));
+  restarted.close_file(handle);
+  std::filesystem::remove_all(dir);
+}
+
+// ---- The twins' crash and power cut ------------------------------------------------------
+
+TEST(FaultyFileIoCrashTest, EveryCallFromTheCrashOnFailsAndOnlyTheFirstCanBeTorn) {
+  MemoryFileIo memory;
+  FaultyFileIo faulty(memory);
+  int handle = faulty.create_file("f");
+  faulty.inject_crash(2, FaultMode::SHORTEN);
+  EXPECT_EQ(8, faulty.write_at(handle, 0, "abcdefgh", 8));
+  EXPECT_EQ(2, faulty.write_at(handle, 8, "ijkl", 4));
+  EXPECT_EQ(-1, faulty.write_at(handle, 10, "mn", 2));
+  EXPECT_FALSE(faulty.sync_file(handle));
+  EXPECT_FALSE(faulty.file_exists("f"));
+  EXPECT_EQ(-1, faulty.open_file("f"));
+  EXPECT_EQ(5, faulty.faults_delivered());
+  EXPECT_EQ(IoCall::WRITE, faulty.first_fault().kind);
+  EXPECT_EQ(10, static_cast<long>(memory.file_bytes("f").size()));
+  faulty.clear_fault();
+  EXPECT_TRUE(faulty.file_exists("f"));
+}
+
+TEST(PowerCutFileIoTest, ACutLeavesWhatWasSyncedAndTheChosenPartOfTheRest) {
+  auto run = [](CutKeeps keeps) {
+    PowerCutFileIo files;
+    files.put_file("d/kept", {1, 2, 3});
+    files.put_file("d/removed", {4});
+    files.put_file("d/cut", {1, 2});
+    int handle = files.open_file("d/kept");
+    files.write_at(handle, 0, "\x09", 1);  // synced below
+    files.sync_file(handle);
+    files.write_at(handle, 1, "\x08", 1);  // the three changes not synced
+    files.write_at(handle, 2, "\x07", 1);
+    files.write_at(handle, 3, "\x06", 1);
+    int made = files.create_file("d/made");
+    files.sync_file(made);  // its data, but not its name
+    files.remove_file("d/removed");
+    files.create_file("d/cut");  // truncated, not synced
+    // Another directory's sync makes only its own names stable.
+    int other = files.create_file("e/other");
+    files.write_at(other, 0, "\x05", 1);
+    files.sync_file(other);
+    files.sync_directory_of("e/other");
+    files.power_cut(keeps);
+    EXPECT_EQ(0u, files.open_handles());
+    EXPECT_EQ(Bytes{5}, files.file_bytes("e/other"));
+    return std::make_tuple(files.file_bytes("d/kept"), files.has_file("d/made"),
+                           files.has_file("d/removed"), files.file_bytes("d/cut"));
+  };
+  EXPECT_EQ(std::make_tuple(Bytes{9, 2, 3}, false, true, Bytes{1, 2}), run(CutKeeps::NOTHING));
+  EXPECT_EQ(std::make_tuple(Bytes{9, 8, 7, 6}, true, false, Bytes{}), run(CutKeeps::EVERYTHING));
+  // Every other change: of the file's writes the first and third, of the
+  // directory's the creation but not the removal.
+  EXPECT_EQ(std::make_tuple(Bytes{9, 8, 3, 6}, true, true, Bytes{}), run(CutKeeps::EVERY_OTHER));
+}
+
+}  // namespace
