@@ -200,7 +200,8 @@ std::string journal_name_of(const std::string& name) { return name + "-journal";
 JournalState journal_state(FileIo& io, const char* name) {
   std::string journal = journal_name_of(name);
   if (!io.file_exists(journal.c_str())) return JournalState::NONE;
-  int handle = io.open_file(journal.c_str());
+  // Looking must not need write permission, nor open anything for writing.
+  int handle = io.open_read_only(journal.c_str());
   if (handle <= 0) return JournalState::UNREADABLE;
   JournalState state = journal_scan(io, handle).state;
   io.close_file(handle);
