@@ -18,6 +18,7 @@
 #include "notes/note_record.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
 #include "valuation/note_valuation.h"
 #include "valuation/redemption_table.h"
 #include "valuation/report_note.h"
@@ -114,10 +115,15 @@ int csv_export(int period, std::ostream& out, std::string& refusal) {
   if (data <= 0) return 1;
   std::vector<CheckedEntry> entries;
   bool readable = true;
-  if (io.file_exists(NOTE_JOURNAL_FILE)) {
-    refusal =
-        "savnotes: notes.idx-journal is left from a save cut short; start savnotes once "
-        "to finish it";
+  // A whole journal holds a save that the next start completes, so
+  // notes.idx is not yet what the user was told; a torn one is dropped and
+  // leaves notes.idx as it is.
+  JournalState journal = journal_state(io, NOTE_INDEX_FILE);
+  if (journal == JournalState::COMPLETE || journal == JournalState::UNREADABLE) {
+    refusal = journal == JournalState::COMPLETE
+                  ? "savnotes: notes.idx-journal holds a save cut short; start savnotes once "
+                    "to finish it"
+                  : "savnotes: notes.idx-journal cannot be read; 'savnotes --check' tells more";
     readable = false;
   }
   readable = readable && read_entries(io, data, entries, refusal);

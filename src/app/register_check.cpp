@@ -15,6 +15,7 @@
 #include "notes/note_register.h"
 #include "notes/note_texts.h"
 #include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
 
 namespace {
 
@@ -76,11 +77,29 @@ class Checker {
     ++report_.problems;
   }
 
+  // A journal is left only by a save cut short. The findings on notes.idx
+  // that follow are of the file as it stands, before the next start uses
+  // the journal.
   void check_journal() {
-    if (!io_.file_exists(NOTE_JOURNAL_FILE)) return;
-    problem(
-        "notes.idx-journal: left by a commit that was cut short; what the next start "
-        "does with it cannot be told");
+    switch (journal_state(io_, NOTE_INDEX_FILE)) {
+      case JournalState::NONE:
+        return;
+      case JournalState::COMPLETE:
+        problem(
+            "notes.idx-journal: a whole journal of a save cut short; the next start "
+            "replays it into notes.idx");
+        return;
+      case JournalState::TORN:
+        problem(
+            "notes.idx-journal: a torn journal of a save cut short; the next start "
+            "discards it and keeps notes.idx as its last save left it");
+        return;
+      case JournalState::UNREADABLE:
+        problem(
+            "notes.idx-journal: cannot be read; the next start refuses the register "
+            "until it can");
+        return;
+    }
   }
 
   // An index that is missing or empty beside an empty data file is what a

@@ -6,8 +6,6 @@
 
 #include <string>
 
-constexpr const char* NOTE_JOURNAL_FILE = "notes.idx-journal";
-
 // Opens notes.dat for reading under a shared lock and returns its handle;
 // 0, with the one line to print in `refusal`, when there is no register,
 // it cannot be read, or a full-screen copy holds it. Closing the handle

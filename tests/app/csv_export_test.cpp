@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "leftover_journal.h"
 #include "support/file_io_twins.h"
 #include "valuation/report_fixture.h"
 
@@ -221,14 +222,24 @@ TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
   EXPECT_EQ(out, "");
 
   files().put_file("notes.idx", index);
-  files().put_file("notes.idx-journal", {1, 2, 3});
+  leave_journal_of_notes_index(files());
   refusal.clear();
   EXPECT_EQ(export_csv(1, out, refusal), 1);
-  EXPECT_NE(refusal.find("notes.idx-journal"), std::string::npos) << refusal;
+  EXPECT_EQ(refusal,
+            "savnotes: notes.idx-journal holds a save cut short; start savnotes once to finish it");
   EXPECT_EQ(out, "");
+
+  // A torn journal is dropped at the next start; notes.idx is what counts.
+  files().remove_file("notes.idx-journal");
+  leave_journal_of_notes_index(files(), 50);
+  refusal.clear();
+  EXPECT_EQ(export_csv(1, out, refusal), 0) << refusal;
+  EXPECT_EQ(out.substr(out.find("\r\n") + 2),
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,\r\n");
 
   files().remove_file("notes.idx-journal");
   files().remove_file("notes.idx");
+  out.clear();
   refusal.clear();
   EXPECT_EQ(export_csv(1, out, refusal), 1);
   EXPECT_EQ(refusal, "savnotes: notes.idx is missing; 'savnotes --check' tells more");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "index/index.h"
+#include "leftover_journal.h"
 #include "notes/note_record.h"
 #include "notes/note_register.h"
 #include "support/file_io_twins.h"
@@ -104,6 +105,12 @@ class RegisterCheckTest : public ::testing::Test {
 
 using Lines = std::vector<std::string>;
 
+const Lines SOUND_FINDINGS = {
+    "notes.idx: every invariant of the tree and the free list holds",
+    "notes.dat: 100 bytes, 4 whole records",
+    "entries: each names a whole record with its serial and texts the program writes",
+};
+
 const Lines SOUND_COUNTS = {
     "notes registered: 3",
     "records in notes.dat: 4",
@@ -119,13 +126,7 @@ Lines concat(std::initializer_list<Lines> parts) {
 TEST_F(RegisterCheckTest, ASoundRegisterIsReportedSoundWithItsCounts) {
   lay_out_sound_register();
   RegisterCheck result = check();
-  EXPECT_EQ(result.lines,
-            concat({{"notes.idx: every invariant of the tree and the free list holds",
-                     "notes.dat: 100 bytes, 4 whole records",
-                     "entries: each names a whole record with its serial and texts the program "
-                     "writes"},
-                    SOUND_COUNTS,
-                    {"the register is sound"}}));
+  EXPECT_EQ(result.lines, concat({SOUND_FINDINGS, SOUND_COUNTS, {"the register is sound"}}));
   EXPECT_EQ(result.refusal, "");
   EXPECT_EQ(result.status, 0);
 }
@@ -298,6 +299,44 @@ TEST_F(RegisterCheckTest, EntriesThatNameNoWholeRecordOrTheSameOne) {
                    "notes registered: 5", "records in notes.dat: 4",
                    "records named by no entry (deleted or replaced notes): 1",
                    "the register is damaged: 3 problems found"}));
+}
+
+TEST_F(RegisterCheckTest, ALeftoverJournalIsReportedWithWhatTheNextStartDoesAndIsNotUsed) {
+  struct Case {
+    long keep_bytes;
+    const char* line;
+  };
+  const Case cases[] = {
+      {-1,
+       "notes.idx-journal: a whole journal of a save cut short; the next start replays it into "
+       "notes.idx"},
+      {100,
+       "notes.idx-journal: a torn journal of a save cut short; the next start discards it and "
+       "keeps notes.idx as its last save left it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    data_.clear();
+    lay_out_sound_register();
+    leave_journal_of_notes_index(files(), c.keep_bytes);
+    RegisterCheck result = check();
+    EXPECT_EQ(result.lines, concat({{c.line},
+                                    SOUND_FINDINGS,
+                                    SOUND_COUNTS,
+                                    {"the register is damaged: 1 problem found"}}));
+    EXPECT_EQ(result.status, 1);
+    files().remove_file("notes.idx-journal");
+  }
+}
+
+TEST_F(RegisterCheckTest, AJournalThatCannotBeReadIsReported) {
+  lay_out_sound_register();
+  files().put_unopenable("notes.idx-journal");
+  RegisterCheck result = check();
+  ASSERT_FALSE(result.lines.empty());
+  EXPECT_EQ(result.lines[0],
+            "notes.idx-journal: cannot be read; the next start refuses the register until it can");
+  EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(RegisterCheckTest, RefusesWhileAFullScreenCopyHoldsTheRegister) {
