@@ -23,15 +23,15 @@ namespace {
 const char* const IN_USE =
     "savnotes: the register in this directory is in use by another copy of savnotes\n";
 
-// Two notes in the register of `dir`, written as the program writes them.
-void lay_out_register(const std::string& dir) {
-  struct Note {
-    const char* serial;
-    const char* value;
-    const char* year;
-    const char* month;
-  };
-  const Note notes[] = {{"A100", "25", "67", "1"}, {"B200", "10000", "70", "12"}};
+struct Note {
+  const char* serial;
+  const char* value;
+  const char* year;
+  const char* month;
+};
+
+// The notes in the register of `dir`, written as the program writes them.
+void lay_out_notes(const std::string& dir, const std::vector<Note>& notes) {
   std::string data;
   KeyIndex index;
   std::string idx = dir + "/notes.idx";
@@ -50,6 +50,10 @@ void lay_out_register(const std::string& dir) {
   }
   index_close(index);
   std::ofstream(dir + "/notes.dat", std::ios::binary) << data;
+}
+
+void lay_out_register(const std::string& dir) {
+  lay_out_notes(dir, {{"A100", "25", "67", "1"}, {"B200", "10000", "70", "12"}});
 }
 
 const std::string SOUND_REPORT =
@@ -193,6 +197,104 @@ TEST(RegisterLock, TheFullScreenProgramRefusesWhileACheckHoldsTheRegister) {
   EXPECT_EQ(session.wait_for_exit(), "EXIT=1");
   EXPECT_EQ(session.dir().read("stderr.txt"), IN_USE);
   close(held);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+    parts.push_back(text.substr(start, end - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+// The note lines of a printed report, split at their blanks: serial, $face,
+// year, month name, current value, interest, percent.
+std::vector<std::vector<std::string>> printed_note_lines(const std::string& printed) {
+  std::vector<std::vector<std::string>> lines;
+  for (const std::string& line : split(printed, '\n')) {
+    if (line.size() < 20 || line.compare(0, 5, "     ") != 0 || line[5] == ' ' || line[19] != '$')
+      continue;
+    std::vector<std::string> fields;
+    for (const std::string& field : split(line, ' '))
+      if (!field.empty()) fields.push_back(field);
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+// Python's csv module reads the export back; each row comes out as its
+// fields joined by the unit separator, a row a line.
+const char* const CSV_READER =
+    "import csv, sys\n"
+    "with open(sys.argv[1], newline='') as f:\n"
+    "    for row in csv.reader(f):\n"
+    "        print('\\x1f'.join(row))\n";
+
+TEST(CsvExportE2e, ACsvReaderGetsTheFiguresOfThePrintedAllNotesReport) {
+  SKIP_WITHOUT_TMUX();
+  if (std::string(PYTHON_PROGRAM).empty()) GTEST_SKIP() << "no python3 here";
+  SessionOptions options;
+  options.prepare = [](const std::string& dir) {
+    lay_out_notes(dir, {{"A100", "25", "67", "1"},
+                        {"B200", "10000", "70", "12"},
+                        {"C,3", "50", "69", "5"},
+                        {"D\"4", "100", "67", "10"},
+                        {"E5", "1000", "69", "5"},
+                        {"BAD", "25", "71", "3"}});
+  };
+  TmuxSession session(options);
+  ASSERT_EQ(session.error(), "");
+  PaneCapture pane;
+  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  session.send_keys({"r"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "reports menu");
+  session.send_keys({"b"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, " 1.  Nov 1991"), "redemption months");
+  session.send_keys({"3"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
+  session.send_keys({"p"});
+  ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  session.send_keys({"Escape"});
+  ASSERT_EQ(session.wait_for_exit(), "EXIT=0");
+  auto before = contents(session.dir());
+
+  ProcessResult exported = run_savnotes({"--export", "csv", "--period", "3"}, session.dir().path());
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.err, "");
+  EXPECT_EQ(contents(session.dir()), before) << "the register or the work files changed";
+  TempDir elsewhere;
+  std::ofstream(elsewhere.file("notes.csv"), std::ios::binary) << exported.out;
+  ProcessResult read_back = run_program(
+      {PYTHON_PROGRAM, "-c", CSV_READER, elsewhere.file("notes.csv")}, elsewhere.path(), false);
+  ASSERT_EQ(read_back.status, 0) << read_back.err;
+
+  std::vector<std::string> rows = split(read_back.out, '\n');
+  ASSERT_EQ(rows.back(), "");
+  rows.pop_back();
+  std::vector<std::vector<std::string>> printed = printed_note_lines(before.at("printer.txt"));
+  ASSERT_EQ(printed.size(), 6u) << before.at("printer.txt");
+  ASSERT_EQ(rows.size(), printed.size() + 1);
+  EXPECT_EQ(split(rows[0], '\x1f')[0], "Serial");
+  for (size_t i = 0; i < printed.size(); ++i) {
+    std::vector<std::string> row = split(rows[i + 1], '\x1f');
+    const std::vector<std::string>& line = printed[i];
+    ASSERT_EQ(row.size(), 10u) << rows[i + 1];
+    SCOPED_TRACE("note " + line[0]);
+    EXPECT_EQ(row[0], line[0]);
+    EXPECT_EQ("$" + row[1], line[1]);
+    EXPECT_EQ(row[2], line[2]);
+    EXPECT_EQ(row[4], "Jan 1992");
+    bool valued = row[9].empty();
+    EXPECT_EQ(valued, line[3] != "???");
+    EXPECT_EQ(valued ? row[5] : "0.00", line[4]);
+    EXPECT_EQ(valued ? row[7] : "0.00", line[5]);
+    EXPECT_EQ(valued ? row[8] : "0.00", line[6]);
+  }
 }
 
 }  // namespace
