@@ -16,6 +16,9 @@
 
 #include "e2e_checks.h"
 #include "index/index.h"
+#include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
+#include "support/file_io_twins.h"
 #include "tmux_session.h"
 
 namespace {
@@ -127,6 +130,34 @@ TEST(CommandLineModes, CheckWorksInTheDirectoryGivenAndChangesNothing) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(contents(dir), before);
   EXPECT_TRUE(elsewhere.entries().empty());
+}
+
+TEST(CommandLineModes, CheckReportsALeftoverJournalAndLeavesItForTheNextStart) {
+  TempDir dir;
+  lay_out_register(dir.path());
+  {
+    // A save cut short after its journal was written: every write to
+    // notes.idx fails, then the process is gone.
+    FaultyFileIo below(posix_file_io());
+    JournaledFileIo layer(below, {"notes.idx"});
+    int handle = layer.open_file(dir.file("notes.idx").c_str());
+    ASSERT_GT(handle, 0);
+    const char change[4] = {1, 2, 3, 4};
+    ASSERT_EQ(layer.write_at(handle, HEADER_SIZE - 6, change, sizeof change), 4);
+    below.inject(IoCall::WRITE, 2, FaultMode::FAIL, FaultSpan::FROM_THEN_ON);
+    ASSERT_FALSE(layer.sync_file(handle));
+    below.close_all_open();
+  }
+  ASSERT_TRUE(dir.exists("notes.idx-journal"));
+  auto before = contents(dir);
+  ProcessResult result = run_savnotes({"--check"}, dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "notes.idx-journal: a whole journal of a save cut short; the next start replays it "
+            "into notes.idx\n" +
+                SOUND_REPORT.substr(0, SOUND_REPORT.rfind("the register is sound")) +
+                "the register is damaged: 1 problem found\n");
+  EXPECT_EQ(contents(dir), before) << "the check used the journal";
 }
 
 TEST(CommandLineModes, CheckOfADirectoryWithoutARegisterIsOneLine) {
