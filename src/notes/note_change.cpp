@@ -63,7 +63,7 @@ void update_note() {
 void show_note_for_update(const IndexEntry& found) {
   // A record that cannot be read whole shows empty fields, never the note
   // an earlier dialog left in the buffer.
-  load_note(found.rec_pos);
+  bool loaded = load_note(found.rec_pos);
   NoteRecord& note = note_register().note_buffer;
   set_window_options(WO_HIDE_CURSOR);
   open_dialog(5, 14, 15, 45, 32, " Update Note");
@@ -72,7 +72,10 @@ void show_note_for_update(const IndexEntry& found) {
   write_label_and_value(6, "3. Year = ", field_text(note.issue_year));
   write_label_and_value(8, "5. Month = ", field_text(note.issue_month));
   write_centered_in_window(11, "Is this the record? (Y or N)");
-  if (to_upper(read_key()) == 'Y') {
+  // Nothing can be adjusted in a note that could not be read: a yes would
+  // store a note without its serial in place of the registered one.
+  bool confirmed = to_upper(read_key()) == 'Y';
+  if (confirmed && loaded) {
     close_window();
     select_and_confirm_note(&found);
     return;

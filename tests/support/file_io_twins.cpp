@@ -59,6 +59,11 @@ int MemoryFileIo::open_file(const char* name) {
   return handle;
 }
 
+int MemoryFileIo::create_new_file(const char* name) {
+  if (file_exists(name)) return -1;
+  return create_file(name);
+}
+
 int MemoryFileIo::create_file(const char* name) {
   if (unopenable(name)) return -1;
   Bytes& bytes = files_[name];
@@ -196,6 +201,11 @@ int PowerCutFileIo::open_file(const char* name) {
   while (open_.count(handle)) ++handle;
   open_[handle] = it->second;
   return handle;
+}
+
+int PowerCutFileIo::create_new_file(const char* name) {
+  if (names_.count(name) == 1) return -1;
+  return create_file(name);
 }
 
 int PowerCutFileIo::create_file(const char* name) {
@@ -369,6 +379,13 @@ void FaultyFileIo::close_all_open() {
 int FaultyFileIo::open_file(const char* name) {
   if (take_call(IoCall::OPEN, -1, 0, 0)) return -1;
   int handle = inner_.open_file(name);
+  if (handle > 0) open_.push_back(handle);
+  return handle;
+}
+
+int FaultyFileIo::create_new_file(const char* name) {
+  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
+  int handle = inner_.create_new_file(name);
   if (handle > 0) open_.push_back(handle);
   return handle;
 }

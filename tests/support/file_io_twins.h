@@ -65,6 +65,7 @@ class MemoryFileIo : public FileIo {
  public:
   int open_file(const char* name) override;
   int create_file(const char* name) override;
+  int create_new_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -143,6 +144,7 @@ class FaultyFileIo : public FileIo {
 
   int open_file(const char* name) override;
   int create_file(const char* name) override;
+  int create_new_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -187,6 +189,7 @@ class PowerCutFileIo : public FileIo {
  public:
   int open_file(const char* name) override;
   int create_file(const char* name) override;
+  int create_new_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
