@@ -5,13 +5,16 @@
 #include "notes/note_dialogs.h"
 #include "notes/note_look.h"
 #include "notes/note_register.h"
+#include "window/attributes.h"
 #include "window/screen.h"
 
 namespace {
 
 constexpr char SERIAL_PROMPT[] = "Enter Note Serial Number: ";
 
-void show_not_in_index() { write_text_at(13, 17, 0xF4, "This Serial Number not in index file!"); }
+void show_not_in_index() {
+  write_text_at(13, 17, ATTR_BLINKING_RED_ON_GREY, "This Serial Number not in index file!");
+}
 
 // The serial is read whole into the entry's key (not cut to a stored
 // serial's length), so a longer one is looked up as typed and not found.
@@ -38,7 +41,7 @@ void delete_note() {
   if (ask_and_find(entry) == 1) {
     index_delete(entry, note_register().note_index);
     commit_note_files();
-    write_text_at(15, 30, 0xF0, "Note Deleted!");
+    write_text_at(15, 30, ATTR_BLINKING_BLACK_ON_GREY, "Note Deleted!");
   } else {
     show_not_in_index();
   }
