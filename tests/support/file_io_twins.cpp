@@ -71,6 +71,11 @@ bool MemoryFileIo::read_only(int handle) const {
   return std::find(read_only_.begin(), read_only_.end(), handle) != read_only_.end();
 }
 
+int MemoryFileIo::create_new_file(const char* name) {
+  if (file_exists(name)) return -1;
+  return create_file(name);
+}
+
 int MemoryFileIo::create_file(const char* name) {
   if (unopenable(name)) return -1;
   Bytes& bytes = files_[name];
@@ -216,6 +221,11 @@ int PowerCutFileIo::open_read_only(const char* name) {
   int handle = open_file(name);
   if (handle > 0) read_only_.push_back(handle);
   return handle;
+}
+
+int PowerCutFileIo::create_new_file(const char* name) {
+  if (names_.count(name) == 1) return -1;
+  return create_file(name);
 }
 
 int PowerCutFileIo::create_file(const char* name) {
@@ -402,6 +412,13 @@ int FaultyFileIo::open_file(const char* name) {
 int FaultyFileIo::open_read_only(const char* name) {
   if (take_call(IoCall::OPEN_READ_ONLY, -1, 0, 0)) return -1;
   int handle = inner_.open_read_only(name);
+  if (handle > 0) open_.push_back(handle);
+  return handle;
+}
+
+int FaultyFileIo::create_new_file(const char* name) {
+  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
+  int handle = inner_.create_new_file(name);
   if (handle > 0) open_.push_back(handle);
   return handle;
 }

@@ -68,6 +68,7 @@ class MemoryFileIo : public FileIo {
   int open_file(const char* name) override;
   int create_file(const char* name) override;
   int open_read_only(const char* name) override;
+  int create_new_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -149,6 +150,7 @@ class FaultyFileIo : public FileIo {
   int open_file(const char* name) override;
   int create_file(const char* name) override;
   int open_read_only(const char* name) override;
+  int create_new_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -195,6 +197,7 @@ class PowerCutFileIo : public FileIo {
   int create_file(const char* name) override;
   // A handle whose writes fail, over the same inode as open_file's.
   int open_read_only(const char* name) override;
+  int create_new_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -241,7 +244,7 @@ class PowerCutFileIo : public FileIo {
   std::map<std::string, int> names_;         // as the running system sees them
   std::map<std::string, int> stable_names_;  // as a power cut leaves them
   std::vector<PendingName> pending_names_;
-  std::map<int, int> open_;  // handle -> inode
+  std::map<int, int> open_;     // handle -> inode
   std::vector<int> read_only_;  // handles from open_read_only
 };
 
