@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,6 +18,14 @@
 #include "valuation/report_fixture.h"
 
 namespace {
+
+// Pieces of text end to end (built by appending: GCC 12 warns falsely on a
+// literal added to a temporary string in optimised builds).
+std::string joined(std::initializer_list<std::string> pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  return text;
+}
 
 class CsvExportTest : public ReportTest {
  protected:
@@ -134,10 +143,10 @@ TEST_F(CsvExportTest, SameNotesInTheSameOrderWithTheSameFiguresAsThePrintedRepor
   // issue month once, a serial twice and two damaged notes; serials without
   // commas, so a row splits at its commas.
   for (int i = 0; i < 150; ++i)
-    add_note(("M" + std::to_string(1000 + i * 7 % 150)).c_str(), "50", "68", "3");
+    add_note(joined({"M", std::to_string(1000 + i * 7 % 150)}).c_str(), "50", "68", "3");
   for (int year = 67; year <= 70; ++year)
     for (int month = 1; month <= 12; ++month)
-      add_note(("Y" + std::to_string(year) + "-" + std::to_string(month)).c_str(),
+      add_note(joined({"Y", std::to_string(year), "-", std::to_string(month)}).c_str(),
                month % 2 ? "1000" : "75", std::to_string(year).c_str(),
                std::to_string(month).c_str());
   add_note("TWICE", "25", "69", "7");
@@ -148,7 +157,7 @@ TEST_F(CsvExportTest, SameNotesInTheSameOrderWithTheSameFiguresAsThePrintedRepor
   std::map<int, std::string> printed;
   for (int period = 1; period <= 6; ++period) {
     fake.printer_bytes.clear();
-    ASSERT_TRUE(run_keys("B" + std::to_string(period) + "P ", reports_menu));
+    ASSERT_TRUE(run_keys(joined({"B", std::to_string(period), "P "}), reports_menu));
     printed[period] = fake.printer_bytes;
   }
   close_program();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -29,10 +30,13 @@ struct Note {
 
 std::vector<uint8_t> record_bytes(const Note& note) {
   NoteRecord record = {};
-  std::strncpy(record.serial, note.serial, sizeof record.serial);
-  std::strncpy(record.face_value, note.face_value, sizeof record.face_value);
-  std::strncpy(record.issue_year, note.year, sizeof record.issue_year);
-  std::strncpy(record.issue_month, note.month, sizeof record.issue_month);
+  auto fill = [](char* field, size_t width, const char* text) {
+    std::memcpy(field, text, std::min(std::strlen(text), width - 1));
+  };
+  fill(record.serial, sizeof record.serial, note.serial);
+  fill(record.face_value, sizeof record.face_value, note.face_value);
+  fill(record.issue_year, sizeof record.issue_year, note.year);
+  fill(record.issue_month, sizeof record.issue_month, note.month);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
   return {bytes, bytes + sizeof record};
 }
