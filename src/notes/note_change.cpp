@@ -70,10 +70,8 @@ void show_note_for_update(const IndexEntry& found) {
   NoteRecord& note = note_register().note_buffer;
   set_window_options(WO_HIDE_CURSOR);
   open_dialog(5, 14, 15, 45, 32, " Update Note");
-  write_label_and_value(2, "1. Serial Number= ", field_text(note.serial));
-  write_label_and_value(4, "2. Value = ", field_text(note.face_value));
-  write_label_and_value(6, "3. Year = ", field_text(note.issue_year));
-  write_label_and_value(8, "5. Month = ", field_text(note.issue_month));
+  // Numbered as labels only (1, 2, 3, 5): no field is chosen by its number.
+  write_note_fields({"1. Serial Number= ", "2. Value = ", "3. Year = ", "5. Month = "}, note);
   write_centered_in_window(11, "Is this the record? (Y or N)");
   // Nothing can be adjusted in a note that could not be read: a yes would
   // store a note without its serial in place of the registered one.

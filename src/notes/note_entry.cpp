@@ -141,10 +141,7 @@ void select_and_confirm_note(const IndexEntry* replaced) {
   ask_issue_month(note);
 
   open_dialog(10, 12, 15, 45, 32, " Check Data");
-  write_label_and_value(2, "Serial Number= ", field_text(note.serial));
-  write_label_and_value(4, "Value = ", field_text(note.face_value));
-  write_label_and_value(6, "Year = ", field_text(note.issue_year));
-  write_label_and_value(8, "Month = ", field_text(note.issue_month));
+  write_note_fields({"Serial Number= ", "Value = ", "Year = ", "Month = "}, note);
   write_centered_in_window(11, "Is this record O.K.? (Y or N)");
   bool confirmed = to_upper(read_key()) == 'Y';
   bool stored = confirmed && store_note(replaced);

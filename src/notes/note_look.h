@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "notes/note_record.h"
 #include "window/dialog.h"
 #include "window/screen.h"
 
@@ -22,4 +23,21 @@ std::string field_text(const char (&field)[WIDTH]) {
 inline void write_label_and_value(int row, const char* label, const std::string& value) {
   write_centered_in_window(row, label);
   write_text_here(ATTR_KEEP_WORD, value.c_str());
+}
+
+// The labels of a note's four fields, in record order.
+struct NoteLabels {
+  const char* serial;
+  const char* face_value;
+  const char* issue_year;
+  const char* issue_month;
+};
+
+// The note's fields under their labels on interior rows 2, 4, 6 and 8, each
+// value exactly as stored.
+inline void write_note_fields(const NoteLabels& labels, const NoteRecord& note) {
+  write_label_and_value(2, labels.serial, field_text(note.serial));
+  write_label_and_value(4, labels.face_value, field_text(note.face_value));
+  write_label_and_value(6, labels.issue_year, field_text(note.issue_year));
+  write_label_and_value(8, labels.issue_month, field_text(note.issue_month));
 }
