@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "leftover_journal.h"
 #include "support/file_io_twins.h"
+#include "support/leftover_journal.h"
 #include "valuation/report_fixture.h"
 
 namespace {

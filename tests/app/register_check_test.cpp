@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "index/index.h"
-#include "leftover_journal.h"
 #include "notes/note_record.h"
 #include "notes/note_register.h"
 #include "support/file_io_twins.h"
+#include "support/leftover_journal.h"
 #include "support/register_reset.h"
 
 namespace {

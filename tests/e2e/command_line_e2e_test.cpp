@@ -17,8 +17,8 @@
 #include "e2e_checks.h"
 #include "index/index.h"
 #include "platform/file_io.h"
-#include "platform/journaled_file_io.h"
-#include "support/file_io_twins.h"
+#include "register_files.h"
+#include "support/leftover_journal.h"
 #include "tmux_session.h"
 
 namespace {
@@ -26,37 +26,8 @@ namespace {
 const char* const IN_USE =
     "savnotes: the register in this directory is in use by another copy of savnotes\n";
 
-struct Note {
-  const char* serial;
-  const char* value;
-  const char* year;
-  const char* month;
-};
-
-// The notes in the register of `dir`, written as the program writes them.
-void lay_out_notes(const std::string& dir, const std::vector<Note>& notes) {
-  std::string data;
-  KeyIndex index;
-  std::string idx = dir + "/notes.idx";
-  index_create(idx.c_str(), index, 1);
-  for (const Note& note : notes) {
-    char record[25] = {};
-    std::snprintf(record, 13, "%s", note.serial);
-    std::snprintf(record + 13, 6, "%s", note.value);
-    std::snprintf(record + 19, 3, "%s", note.year);
-    std::snprintf(record + 22, 3, "%s", note.month);
-    IndexEntry entry;
-    std::snprintf(entry.key, sizeof entry.key, "%s", note.serial);
-    entry.rec_pos = static_cast<int32_t>(data.size());
-    data.append(record, sizeof record);
-    index_insert(entry, index);
-  }
-  index_close(index);
-  std::ofstream(dir + "/notes.dat", std::ios::binary) << data;
-}
-
 void lay_out_register(const std::string& dir) {
-  lay_out_notes(dir, {{"A100", "25", "67", "1"}, {"B200", "10000", "70", "12"}});
+  write_register(dir, {{"A100", "25", "67", "1"}, {"B200", "10000", "70", "12"}});
 }
 
 const std::string SOUND_REPORT =
@@ -135,19 +106,7 @@ TEST(CommandLineModes, CheckWorksInTheDirectoryGivenAndChangesNothing) {
 TEST(CommandLineModes, CheckReportsALeftoverJournalAndLeavesItForTheNextStart) {
   TempDir dir;
   lay_out_register(dir.path());
-  {
-    // A save cut short after its journal was written: every write to
-    // notes.idx fails, then the process is gone.
-    FaultyFileIo below(posix_file_io());
-    JournaledFileIo layer(below, {"notes.idx"});
-    int handle = layer.open_file(dir.file("notes.idx").c_str());
-    ASSERT_GT(handle, 0);
-    const char change[4] = {1, 2, 3, 4};
-    ASSERT_EQ(layer.write_at(handle, HEADER_SIZE - 6, change, sizeof change), 4);
-    below.inject(IoCall::WRITE, 2, FaultMode::FAIL, FaultSpan::FROM_THEN_ON);
-    ASSERT_FALSE(layer.sync_file(handle));
-    below.close_all_open();
-  }
+  ASSERT_NO_FATAL_FAILURE(cut_save_of_notes_index_short(posix_file_io(), dir.file("notes.idx")));
   ASSERT_TRUE(dir.exists("notes.idx-journal"));
   auto before = contents(dir);
   ProcessResult result = run_savnotes({"--check"}, dir.path());
@@ -188,9 +147,8 @@ TEST(RegisterLock, CheckRefusesWhileTheFullScreenProgramRuns) {
   SessionOptions options;
   options.prepare = lay_out_register;
   TmuxSession session(options);
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  ASSERT_NO_FATAL_FAILURE(start_at_title_screen(session, pane));
   auto before = contents(session.dir());
 
   ProcessResult refused = run_savnotes({"--check"}, session.dir().path());
@@ -267,29 +225,18 @@ TEST(CsvExportE2e, ACsvReaderGetsTheFiguresOfThePrintedAllNotesReport) {
   if (std::string(PYTHON_PROGRAM).empty()) GTEST_SKIP() << "no python3 here";
   SessionOptions options;
   options.prepare = [](const std::string& dir) {
-    lay_out_notes(dir, {{"A100", "25", "67", "1"},
-                        {"B200", "10000", "70", "12"},
-                        {"C,3", "50", "69", "5"},
-                        {"D\"4", "100", "67", "10"},
-                        {"E5", "1000", "69", "5"},
-                        {"BAD", "25", "71", "3"}});
+    write_register(dir, {{"A100", "25", "67", "1"},
+                         {"B200", "10000", "70", "12"},
+                         {"C,3", "50", "69", "5"},
+                         {"D\"4", "100", "67", "10"},
+                         {"E5", "1000", "69", "5"},
+                         {"BAD", "25", "71", "3"}});
   };
   TmuxSession session(options);
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
-  session.send_keys({"r"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "reports menu");
-  session.send_keys({"b"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, " 1.  Nov 1991"), "redemption months");
-  session.send_keys({"3"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
-  session.send_keys({"p"});
-  ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
+  ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "3"));
+  ASSERT_NO_FATAL_FAILURE(print_from_output_prompt(session, pane));
   session.send_keys({"Escape"});
   ASSERT_EQ(session.wait_for_exit(), "EXIT=0");
   auto before = contents(session.dir());

@@ -27,7 +27,7 @@
 
 #include "register_files.h"
 #include "register_screens.h"
-#include "register_session.h"
+#include "tmux_session.h"
 
 namespace {
 
@@ -192,7 +192,7 @@ size_t steps_shown_done(const PaneCapture& pane, const std::vector<Step>& steps)
 
 // ---- Killing and coming back ------------------------------------------------
 
-void kill_program(RegisterSession& session) {
+void kill_program(TmuxSession& session) {
   int pid = session.savnotes_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
@@ -214,7 +214,7 @@ AfterKill look_at_files(const TempDir& dir) {
 
 // Starts the program on the files a kill left, and leaves it with ESC.
 void start_again_and_leave(const TempDir& dir) {
-  RegisterSession session(dir.path());
+  TmuxSession session(in_directory(dir.path()));
   ASSERT_EQ(session.error(), "");
   PaneCapture pane;
   ASSERT_TRUE(session.wait_for(
@@ -298,7 +298,7 @@ RunOutcome crash_run(uint32_t seed, Instant instant, std::chrono::microseconds b
   char what[160];
   size_t shown_done = 0;
   {
-    RegisterSession session(dir.path());
+    TmuxSession session(in_directory(dir.path()));
     EXPECT_EQ(session.error(), "");
     walk_to_entry_menu(session);
     if (failures_so_far() != failures_before) {
@@ -361,7 +361,7 @@ std::chrono::microseconds time_whole_batch() {
   int64_t final_length = states_after(RegisterModel(prefilled_notes()), steps).back().data_length();
   TempDir dir;
   copy_prefilled_register(dir.path());
-  RegisterSession session(dir.path());
+  TmuxSession session(in_directory(dir.path()));
   walk_to_entry_menu(session);
   auto start = Clock::now();
   session.send_keys(all_keys(steps));
@@ -432,7 +432,7 @@ TEST_P(CrashAfterConfirmation, TheConfirmedChangeIsThereAfterARestart) {
               "123456789ABC"[rng() % 12]};
     if (step.change == Change::ENTRY) step.serial = random_serial(rng, 'N');
     {
-      RegisterSession session(dir.path());
+      TmuxSession session(in_directory(dir.path()));
       ASSERT_EQ(session.error(), "");
       ASSERT_NO_FATAL_FAILURE(walk_to_entry_menu(session));
       PaneCapture pane;

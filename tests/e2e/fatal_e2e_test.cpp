@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "e2e_checks.h"
 #include "index/index.h"
+#include "register_files.h"
 #include "tmux_session.h"
 
 namespace {
@@ -29,26 +31,11 @@ std::string serial_of(int n) {
 // insertion of a key beyond the first leaf fails the checks when it gets
 // there.
 void lay_out_register_with_broken_leaves(const std::string& dir) {
-  std::string data;
-  KeyIndex index;
-  std::string idx = dir + "/notes.idx";
-  index_create(idx.c_str(), index, 1);
-  for (int n = 0; n < NOTES; ++n) {
-    char record[25] = {};
-    std::string serial = serial_of(n);
-    std::snprintf(record, 13, "%s", serial.c_str());
-    std::snprintf(record + 13, 6, "100");
-    std::snprintf(record + 19, 3, "67");
-    std::snprintf(record + 22, 3, "1");
-    IndexEntry entry;
-    std::snprintf(entry.key, sizeof entry.key, "%s", serial.c_str());
-    entry.rec_pos = static_cast<int32_t>(data.size());
-    data.append(record, sizeof record);
-    index_insert(entry, index);
-  }
-  index_close(index);
-  std::ofstream(dir + "/notes.dat", std::ios::binary) << data;
+  std::vector<NoteFields> notes;
+  for (int n = 0; n < NOTES; ++n) notes.push_back({serial_of(n), "100", "67", "1"});
+  write_register(dir, notes);
 
+  std::string idx = dir + "/notes.idx";
   std::fstream file(idx, std::ios::in | std::ios::out | std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const std::string first_key = serial_of(0) + '\0';
@@ -71,9 +58,7 @@ TEST(FatalEnd, AnIndexReadErrorDuringAnEntryEndsWithoutTouchingTheRegister) {
   ASSERT_GT(index_before.size(), static_cast<size_t>(HEADER_SIZE + NODE_SIZE));
 
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
   session.send_keys({"s"});
   ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "E  (Enter Note Information)"),
                 "the entry menu");

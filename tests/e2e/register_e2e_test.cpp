@@ -14,7 +14,7 @@
 
 #include "register_files.h"
 #include "register_screens.h"
-#include "register_session.h"
+#include "tmux_session.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ std::string key_of(char c) { return std::string(1, c); }
 
 // One note typed at the empty serial prompt and confirmed, waiting for each
 // screen; ends with the message taken, before the next prompt.
-void enter_note(RegisterSession& session, const std::string& typed, const std::string& shown,
-                char face, char year, char month) {
+void enter_note(TmuxSession& session, const std::string& typed, const std::string& shown, char face,
+                char year, char month) {
   PaneCapture pane;
   ASSERT_SCREEN(session, pane, serial_prompt_empty(pane), "the empty serial prompt");
   session.send_keys({typed, "Enter", key_of(face), key_of(year), key_of(month)});
@@ -80,7 +80,7 @@ TEST(RegisterFiles, EnteredNotesAreLaidOutByteForByte) {
   SKIP_WITHOUT_TMUX();
   TempDir dir;
   {
-    RegisterSession session(dir.path());
+    TmuxSession session(in_directory(dir.path()));
     ASSERT_EQ(session.error(), "");
     ASSERT_NO_FATAL_FAILURE(walk_to_entry_menu(session));
     session.send_keys({"E"});
@@ -129,7 +129,7 @@ TEST(RegisterFiles, DeleteRemovesTheEntryAndUpdateAppendsARecordAndMovesTheEntry
                               {"CCC333", "500", "69", "10"}});
   const std::string data_before = dir.read("notes.dat");
   {
-    RegisterSession session(dir.path());
+    TmuxSession session(in_directory(dir.path()));
     ASSERT_EQ(session.error(), "");
     ASSERT_NO_FATAL_FAILURE(walk_to_entry_menu(session));
     PaneCapture pane;
@@ -173,7 +173,7 @@ TEST(RegisterFiles, RefusalsAndUnknownSerialsLeaveBothFilesAsTheyWere) {
   const std::string data_before = dir.read("notes.dat");
   const std::string index_before = dir.read("notes.idx");
   {
-    RegisterSession session(dir.path());
+    TmuxSession session(in_directory(dir.path()));
     ASSERT_EQ(session.error(), "");
     ASSERT_NO_FATAL_FAILURE(walk_to_entry_menu(session));
     PaneCapture pane;
@@ -226,7 +226,7 @@ TEST(RegisterFiles, RefusalsAndUnknownSerialsLeaveBothFilesAsTheyWere) {
 TEST(OneProgramPerRegister, ASecondCopyIsRefusedAndChangesNothing) {
   SKIP_WITHOUT_TMUX();
   TempDir dir;
-  RegisterSession first(dir.path());
+  TmuxSession first(in_directory(dir.path()));
   ASSERT_EQ(first.error(), "");
   ASSERT_NO_FATAL_FAILURE(walk_to_entry_menu(first));
   first.send_keys({"E"});
@@ -284,7 +284,7 @@ TEST_P(UnopenableDataFile, EndsWithUnableToOpenNotefileAndTouchesNothing) {
   const std::string index_before = dir.read("notes.idx");
   std::vector<std::string> names_before = dir.entries();
   {
-    RegisterSession session(dir.path());
+    TmuxSession session(in_directory(dir.path()));
     ASSERT_EQ(session.error(), "");
     EXPECT_EQ(session.wait_for_exit(), "EXIT=1") << session.stderr_text();
     PaneCapture pane;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "e2e_checks.h"
-#include "register_session.h"
+#include "tmux_session.h"
 
 inline bool row_contains(const PaneCapture& pane, int row, const std::string& text) {
   return pane.row_text(row).find(text) != std::string::npos;
@@ -46,7 +46,7 @@ inline bool note_deleted_shown(const PaneCapture& pane, const std::string& typed
 }
 
 // From the title screen to the Savings Note Entry menu.
-inline void walk_to_entry_menu(RegisterSession& session) {
+inline void walk_to_entry_menu(TmuxSession& session) {
   PaneCapture pane;
   ASSERT_SCREEN(session, pane, title_screen_shown(pane),
                 "the title screen; standard error: " + session.stderr_text());
@@ -57,7 +57,7 @@ inline void walk_to_entry_menu(RegisterSession& session) {
 }
 
 // From the entry menu to the end of the program, which must be a clean one.
-inline void leave_from_entry_menu(RegisterSession& session) {
+inline void leave_from_entry_menu(TmuxSession& session) {
   PaneCapture pane;
   ASSERT_SCREEN(session, pane, entry_menu_shown(pane), "the Savings Note Entry menu");
   session.send_keys({"Escape"});

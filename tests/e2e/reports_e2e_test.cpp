@@ -51,11 +51,8 @@ void enter_note(TmuxSession& session, PaneCapture& pane, const std::string& seri
 TEST(ReportsEndToEnd, BothReportsOnTheScreenAndOnPaper) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
   session.send_keys({"s"});
   ASSERT_SCREEN(session, pane, shows(pane, "E  (Enter Note Information)"), "entry menu");
   session.send_keys({"e"});
@@ -97,28 +94,12 @@ TEST(ReportsEndToEnd, BothReportsOnTheScreenAndOnPaper) {
   ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
 
   // All notes on paper, then one note on paper.
-  session.send_keys({"r"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "reports menu");
-  session.send_keys({"b"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, " 1.  Nov 1991"), "redemption months");
-  session.send_keys({"1"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
-  session.send_keys({"p"});
-  ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
-  session.send_keys({"r"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "reports menu");
-  session.send_keys({"a"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, " 1.  Nov 1991"), "redemption months");
-  session.send_keys({"1"});
+  ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "1"));
+  ASSERT_NO_FATAL_FAILURE(print_from_output_prompt(session, pane));
+  ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "a", "1"));
   ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Enter Note Serial Number:"), "serial prompt");
   session.send_keys({"b2", "Enter"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
-  session.send_keys({"p"});
-  ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  ASSERT_NO_FATAL_FAILURE(print_from_output_prompt(session, pane));
   session.send_keys({"Escape"});
   EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
 

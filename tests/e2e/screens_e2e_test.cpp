@@ -38,9 +38,8 @@ TEST_P(TitleScreenTest, FrameTextsColoursAndShadow) {
   SessionOptions options;
   options.term = GetParam().term;
   TmuxSession session(options);
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  ASSERT_NO_FATAL_FAILURE(start_at_title_screen(session, pane));
 
   expect_frame(pane, 3, 20, 21, 40);
   EXPECT_TRUE(pane.has_text(6, 31, "U.S.  SAVINGS NOTE")) << pane.dump();
@@ -64,13 +63,7 @@ TEST_P(TitleScreenTest, FrameTextsColoursAndShadow) {
   EXPECT_EQ(pane.at(25, 61).bg, WHITE);  // the prompt takes the colours beneath it
   // The shadow: two columns right of the frame from its second row, and the
   // row below it from two columns in; black, not the terminal's default.
-  for (int row = 4; row <= 24; ++row) {
-    for (int col : {60, 61}) EXPECT_EQ(pane.at(row, col).bg, BLACK) << row << "," << col;
-  }
-  for (int col = 22; col <= 61; ++col) EXPECT_EQ(pane.at(24, col).bg, BLACK) << col;
-  EXPECT_EQ(pane.at(3, 60).bg, WHITE);
-  EXPECT_EQ(pane.at(24, 21).bg, WHITE);
-  EXPECT_EQ(pane.at(24, 62).bg, WHITE);
+  expect_shadow(pane, 3, 20, 21, 40);
   // The title window hides the cursor.
   EXPECT_EQ(session.display("#{cursor_flag}"), "0");
 }
@@ -88,9 +81,8 @@ TEST(MonochromeTerminal, ShowsTheTitleScreenAsAMonochromeAdapterWould) {
   SessionOptions options;
   options.term = "vt100";
   TmuxSession session(options);
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  ASSERT_NO_FATAL_FAILURE(start_at_title_screen(session, pane));
   expect_frame(pane, 3, 20, 21, 40);
   // Black on grey is reverse video, bright white on blue bold, cyan on blue
   // plain, and the black shadow blank.
@@ -122,13 +114,7 @@ TEST(MainMenu, OpensAfterAKeyWithItsFrameTitleLinesAndShadow) {
   EXPECT_EQ(pane.at(5, 37).bg, BLUE);
   EXPECT_EQ(pane.at(7, 27).fg, BRIGHT_WHITE);
   EXPECT_EQ(pane.at(5, 36).fg, CYAN);
-  for (int row = 6; row <= 16; ++row) {
-    for (int col : {67, 68}) EXPECT_EQ(pane.at(row, col).bg, BLACK) << row << "," << col;
-  }
-  for (int col = 16; col <= 68; ++col) EXPECT_EQ(pane.at(16, col).bg, BLACK) << col;
-  EXPECT_EQ(pane.at(5, 67).bg, WHITE);
-  EXPECT_EQ(pane.at(16, 15).bg, WHITE);
-  EXPECT_EQ(pane.at(16, 69).bg, WHITE);
+  expect_shadow(pane, 5, 14, 11, 53);
   // The cursor waits just right of the last line, visible.
   EXPECT_EQ(session.display("#{cursor_flag} #{cursor_y} #{cursor_x}"), "1 12 53");
 }
@@ -152,15 +138,20 @@ void expect_introduction_page_1(const PaneCapture& pane) {
   }
 }
 
+// From a fresh start to the main menu, where `key` opens page 1 of the
+// introduction, checked whole; `pane` then holds it.
+void open_introduction_page_1(TmuxSession& session, PaneCapture& pane, const std::string& key) {
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
+  session.send_keys({key});
+  ASSERT_SCREEN(session, pane, pane.has_text(8, 36, "KARBO"), "introduction page 1");
+  expect_introduction_page_1(pane);
+}
+
 TEST(Introduction, LowerCaseIShowsThreePagesThatAnyKeyTurns) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
   PaneCapture pane;
-  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
-
-  session.send_keys({"i"});
-  ASSERT_SCREEN(session, pane, pane.has_text(8, 36, "KARBO"), "introduction page 1");
-  expect_introduction_page_1(pane);
+  ASSERT_NO_FATAL_FAILURE(open_introduction_page_1(session, pane, "i"));
 
   // Page 2: its heading, and lines from interior column 4.
   session.send_keys({"Enter"});
@@ -202,11 +193,8 @@ TEST(MainMenu, PgUpActsAsI) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
   PaneCapture pane;
-  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
   // PgUp is 0 then 49h: the 0 redraws the menu, 49h is the code of I.
-  session.send_keys({"PPage"});
-  ASSERT_SCREEN(session, pane, pane.has_text(8, 36, "KARBO"), "introduction page 1");
-  expect_introduction_page_1(pane);
+  ASSERT_NO_FATAL_FAILURE(open_introduction_page_1(session, pane, "PPage"));
 }
 
 }  // namespace

@@ -6,15 +6,13 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "e2e_checks.h"
-#include "index/index.h"
+#include "register_files.h"
 #include "tmux_session.h"
 
 namespace {
@@ -170,20 +168,7 @@ TEST(SmallTerminal, EscapeAtTheNoticeEndsTheProgramAndGivesTheTerminalBack) {
   options.width = 40;
   options.height = 10;
   // A register of one note, so that its files can be seen to stay whole.
-  options.prepare = [](const std::string& dir) {
-    KeyIndex index;
-    index_create((dir + "/notes.idx").c_str(), index, 1);
-    IndexEntry entry;
-    std::snprintf(entry.key, sizeof entry.key, "A1");
-    index_insert(entry, index);
-    index_close(index);
-    std::ofstream(dir + "/notes.dat", std::ios::binary) << std::string(
-        "A1\0\0\0\0\0\0\0\0\0\0\0"
-        "100\0\0\0"
-        "67\0"
-        "1\0\0",
-        25);
-  };
+  options.prepare = [](const std::string& dir) { write_register(dir, {{"A1", "100", "67", "1"}}); };
   TmuxSession session(options);
   const std::string data_before = session.dir().read("notes.dat");
   const std::string index_before = session.dir().read("notes.idx");
@@ -240,9 +225,8 @@ std::set<std::string> pane_tty_flags(TmuxSession& session) {
 TEST(Stop, AfterAStopAndAContinueKeysWorkAtOnceOnAFreshScreen) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  ASSERT_NO_FATAL_FAILURE(start_at_title_screen(session, pane));
   int pid = session.savnotes_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
@@ -276,9 +260,8 @@ TEST(Stop, AfterAStopAndAContinueKeysWorkAtOnceOnAFreshScreen) {
 TEST(Exit, TwoQuickEscapesAreTwoKeys) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
-  ASSERT_EQ(session.error(), "");
   PaneCapture pane;
-  ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen");
+  ASSERT_NO_FATAL_FAILURE(start_at_title_screen(session, pane));
   session.send_keys({"Escape", "Escape"});
   EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
   expect_terminal_given_back(session);

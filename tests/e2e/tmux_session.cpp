@@ -1,18 +1,20 @@
 // Running tmux and the program under test. Programs are started with
 // posix_spawn and an argument vector, so no shell quoting is involved, and
-// their output is read through pipes until they end.
+// their output is read through pipes (or a terminal) until they end.
 #include "tmux_session.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,15 +26,21 @@ extern char** environ;
 
 namespace {
 
-// The script the pane runs; $1 is the binary.
+using Clock = std::chrono::steady_clock;
+
+// The script the pane runs; $1 is the binary, $2 the directory for the
+// script's own files.
 constexpr const char* PANE_SCRIPT =
     "printf 'BEFORE\\n'\n"
-    "sh -c 'echo $$ > savnotes.pid; exec \"$0\"' \"$1\" 2> stderr.txt\n"
+    "sh -c 'echo $$ > \"$1/savnotes.pid\"; exec \"$0\"' \"$1\" \"$2\" 2> \"$2/stderr.txt\"\n"
     "status=$?\n"
-    "stty -a > stty.txt 2>&1\n"
-    "echo \"EXIT=$status\" > status.tmp && mv status.tmp status.txt\n"
+    "stty -a > \"$2/stty.txt\" 2>&1\n"
+    "echo \"EXIT=$status\" > \"$2/status.tmp\" && mv \"$2/status.tmp\" \"$2/status.txt\"\n"
     "printf 'AFTER\\n'\n"
     "exec sleep 100000\n";
+
+// How often the pane and the script's files are looked at while waiting.
+constexpr std::chrono::milliseconds POLL_INTERVAL(10);
 
 std::atomic<int> session_counter{0};
 
@@ -42,13 +50,21 @@ int decode_wait_status(int status) {
   return -1;
 }
 
-// Reads both pipes to their end, so that neither can fill up and stall.
-void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {out, err};
+// Reads both streams to their end, so that neither can fill up and stall: a
+// pipe ends when the program exits, a terminal with EIO once its last user
+// has closed it. `pid` is killed if they are still open at `until`.
+void drain(int first_fd, int second_fd, std::string* first, std::string* second, pid_t pid,
+           Clock::time_point until) {
+  pollfd fds[2] = {{first_fd, POLLIN, 0}, {second_fd, POLLIN, 0}};
+  std::string* sinks[2] = {first, second};
   int open = 2;
+  bool killed = false;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    if (!killed && Clock::now() >= until) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (poll(fds, 2, 50) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -58,12 +74,15 @@ void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else {
+      } else if (n == 0 || errno != EINTR) {
         close(fds[i].fd);
         fds[i].fd = -1;
         --open;
       }
     }
+  }
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
   }
 }
 
@@ -111,7 +130,7 @@ ProcessResult run_program(const std::vector<std::string>& argv, const std::strin
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (spawned == 0) {
-    drain(out_pipe[0], err_pipe[0], &result.out, &result.err);
+    drain(out_pipe[0], err_pipe[0], &result.out, &result.err, pid, Clock::time_point::max());
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = decode_wait_status(status);
@@ -121,6 +140,49 @@ ProcessResult run_program(const std::vector<std::string>& argv, const std::strin
   }
   if (pty_master >= 0) close(pty_master);
   return result;
+}
+
+TerminalRun run_on_own_terminal(const std::string& dir, std::chrono::milliseconds deadline) {
+  TerminalRun run;
+  int master = -1, slave = -1;
+  int err_pipe[2];
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  if (pipe(err_pipe) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_adddup2(&actions, slave, 0);
+  posix_spawn_file_actions_adddup2(&actions, slave, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int fd : {slave, master, err_pipe[0], err_pipe[1]}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  std::vector<std::string> env_strings = {"TERM=tmux-256color", "LANG=C.UTF-8"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("TERM=", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
+        entry.rfind("LC_", 0) != 0) {
+      env_strings.push_back(entry);
+    }
+  }
+  std::vector<char*> env = c_argv(env_strings);
+  const std::vector<std::string> argv = {savnotes_binary()};
+  std::vector<char*> args = c_argv(argv);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(slave);
+  close(err_pipe[1]);
+  if (spawned != 0) {
+    close(master);
+    close(err_pipe[0]);
+    return run;
+  }
+  drain(master, err_pipe[0], &run.terminal_output, &run.err, pid, Clock::now() + deadline);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = decode_wait_status(status);
+  return run;
 }
 
 // ---- TempDir ---------------------------------------------------------------
@@ -172,21 +234,26 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
     error_ = "no temporary directory";
     return;
   }
-  if (options.prepare) options.prepare(dir_.path());
+  const std::string& work_dir = options.directory.empty() ? dir_.path() : options.directory;
+  if (options.prepare) options.prepare(work_dir);
   socket_ = "savnotes-e2e-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++);
   {
     std::ofstream script(dir_.file("run.sh"));
     script << PANE_SCRIPT;
   }
   for (const auto& [name, contents] : options.files) {
-    std::ofstream file(dir_.file(name), std::ios::binary);
+    std::ofstream file(work_dir + "/" + name, std::ios::binary);
     file << contents;
   }
-  // The settings are quoted for the shell that tmux runs the command with.
-  std::string settings;
-  for (const std::string& setting : options.environment) settings += " '" + setting + "'";
-  std::string command = "env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=C.UTF-8" + settings +
-                        " sh ./run.sh '" + std::string(savnotes_binary()) + "'";
+  // The command and its settings are quoted for the shell that tmux runs it
+  // with.
+  std::string command = "env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=C.UTF-8";
+  for (const std::string& setting : options.environment) {
+    command.append(" '").append(setting) += "'";
+  }
+  command.append(" sh '").append(dir_.file("run.sh"));
+  command.append("' '").append(savnotes_binary());
+  command.append("' '").append(dir_.path()) += "'";
   ProcessResult started = tmux({"start-server",
                                 ";",
                                 "set",
@@ -213,7 +280,7 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
                                 "-y",
                                 std::to_string(options.height),
                                 "-c",
-                                dir_.path(),
+                                work_dir,
                                 command});
   if (started.status != 0) error_ = "tmux did not start: " + started.err;
 }
@@ -234,7 +301,7 @@ ProcessResult TmuxSession::tmux(std::vector<std::string> args) {
   return run_program(argv, dir_.path(), false);
 }
 
-void TmuxSession::send_keys(std::initializer_list<std::string> keys) {
+void TmuxSession::send_keys(const std::vector<std::string>& keys) {
   std::vector<std::string> args = {"send-keys", "-t", "main"};
   args.insert(args.end(), keys.begin(), keys.end());
   tmux(args);
@@ -256,20 +323,20 @@ void TmuxSession::resize(int width, int height) {
 
 bool TmuxSession::wait_for(const std::function<bool(const PaneCapture&)>& ready, PaneCapture* last,
                            std::chrono::milliseconds deadline) {
-  auto until = std::chrono::steady_clock::now() + deadline;
+  auto until = Clock::now() + deadline;
   for (;;) {
     *last = capture();
     if (ready(*last)) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(POLL_INTERVAL);
   }
 }
 
 std::string TmuxSession::wait_for_exit(std::chrono::milliseconds deadline) {
-  auto until = std::chrono::steady_clock::now() + deadline;
+  auto until = Clock::now() + deadline;
   while (!dir_.exists("status.txt")) {
-    if (std::chrono::steady_clock::now() >= until) return "";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Clock::now() >= until) return "";
+    std::this_thread::sleep_for(POLL_INTERVAL);
   }
   std::string status = dir_.read("status.txt");
   while (!status.empty() && status.back() == '\n') status.pop_back();
@@ -277,11 +344,11 @@ std::string TmuxSession::wait_for_exit(std::chrono::milliseconds deadline) {
 }
 
 int TmuxSession::savnotes_pid(std::chrono::milliseconds deadline) {
-  auto until = std::chrono::steady_clock::now() + deadline;
+  auto until = Clock::now() + deadline;
   for (;;) {
     int pid = std::atoi(dir_.read("savnotes.pid").c_str());
     if (pid > 0) return pid;
-    if (std::chrono::steady_clock::now() >= until) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Clock::now() >= until) return 0;
+    std::this_thread::sleep_for(POLL_INTERVAL);
   }
 }

@@ -1,18 +1,25 @@
 // The real savnotes binary in a real terminal: a tmux server of its own
 // (private socket, no configuration file), one detached session whose pane
-// runs the program in a fresh temporary directory, and the means to type
-// keys, look at the pane and wait for it to show something.
+// runs the program, and the means to type keys, look at the pane and wait
+// for it to show something. Also the other ways the tests run a program:
+// with its output in pipes, or alone on a terminal of the test's own.
 //
-// The pane runs a small script: it prints BEFORE, runs savnotes with its
-// standard error in stderr.txt and its process id in savnotes.pid, then
-// writes the terminal's settings to stty.txt and "EXIT=<status>" to
-// status.txt, prints AFTER and stays alive, so the terminal can be looked at
-// after the program has ended.
+// The program works in a fresh temporary directory of the session's own, or
+// in a directory the test gives it, so that a register can be laid out
+// before the start, looked at after the program ends or is killed, and the
+// program started again on the same files by a new session.
+//
+// The pane runs a small script kept in the session's own directory: it
+// prints BEFORE, runs savnotes with its standard error in stderr.txt and its
+// process id in savnotes.pid, then writes the terminal's settings to
+// stty.txt and "EXIT=<status>" to status.txt, prints AFTER and stays alive,
+// so the terminal can be looked at after the program has ended. All these
+// files stay in the session's own directory, so a directory the test gives
+// holds nothing but what the program and the test put there.
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,17 +57,27 @@ class TempDir {
 };
 
 struct SessionOptions {
+  // The program's working directory; empty for the session's own.
+  std::string directory;
   std::string term = "tmux-256color";  // TERM inside the pane
   int width = 80;
   int height = 25;
   // "NAME=value" settings for the program's environment (TERM among them).
   std::vector<std::string> environment;
-  // Files (name, contents) put in the directory before the program starts.
+  // Files (name, contents) put in the working directory before the program
+  // starts.
   std::vector<std::pair<std::string, std::string>> files;
-  // Runs in the session's directory before the program starts (to lay out a
-  // register, say); given the directory's path.
+  // Runs before the program starts (to lay out a register, say); given the
+  // working directory's path.
   std::function<void(const std::string&)> prepare;
 };
+
+// Default options but for the program's working directory.
+inline SessionOptions in_directory(const std::string& directory) {
+  SessionOptions options;
+  options.directory = directory;
+  return options;
+}
 
 class TmuxSession {
  public:
@@ -71,10 +88,13 @@ class TmuxSession {
 
   // Empty when the session runs; otherwise what went wrong.
   const std::string& error() const { return error_; }
+  // The session's own directory: the pane script's files, and the program's
+  // working directory unless SessionOptions::directory named another.
   const TempDir& dir() const { return dir_; }
 
-  // tmux key names: "i", "Enter", "Escape", "PPage", "F1", ...
-  void send_keys(std::initializer_list<std::string> keys);
+  // tmux key names ("i", "Enter", "Escape", "PPage", "F1", ...), or text that
+  // is no key name, sent as its characters.
+  void send_keys(const std::vector<std::string>& keys);
   PaneCapture capture();
   // A tmux format such as "#{cursor_flag}", expanded for the pane.
   std::string display(const std::string& format);
@@ -86,8 +106,12 @@ class TmuxSession {
                 std::chrono::milliseconds deadline = std::chrono::seconds(15));
   // Waits for the program's end; its "EXIT=<status>" line, or empty.
   std::string wait_for_exit(std::chrono::milliseconds deadline = std::chrono::seconds(15));
+  // Whether the program has ended (without waiting).
+  bool ended() const { return dir_.exists("status.txt"); }
   // The program's process id once it has started, or 0.
   int savnotes_pid(std::chrono::milliseconds deadline = std::chrono::seconds(15));
+  // What the program wrote on standard error (complete once it has ended).
+  std::string stderr_text() const { return dir_.read("stderr.txt"); }
 
  private:
   ProcessResult tmux(std::vector<std::string> args);
@@ -101,3 +125,15 @@ class TmuxSession {
 const char* savnotes_binary();
 // Whether tmux is available; the tests skip without it.
 bool tmux_available();
+
+// What a run of the program on a terminal of the test's own wrote: every
+// byte it sent to the terminal, its standard error and its exit status. The
+// program runs in `dir` with TERM=tmux-256color and a UTF-8 locale; a run
+// still going at the deadline is killed (status 128 + 9).
+struct TerminalRun {
+  int status = -1;
+  std::string terminal_output;
+  std::string err;
+};
+TerminalRun run_on_own_terminal(const std::string& dir,
+                                std::chrono::milliseconds deadline = std::chrono::seconds(15));

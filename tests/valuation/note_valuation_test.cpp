@@ -8,18 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "valuation/note_texts.h"
 #include "valuation/report_totals.h"
 
 namespace {
-
-NoteTexts texts(const char* serial, const char* face, const char* year, const char* month) {
-  NoteTexts t{};
-  std::snprintf(t.serial, sizeof t.serial, "%s", serial);
-  std::snprintf(t.face_value, sizeof t.face_value, "%s", face);
-  std::snprintf(t.issue_year, sizeof t.issue_year, "%s", year);
-  std::snprintf(t.issue_month, sizeof t.issue_month, "%s", month);
-  return t;
-}
 
 std::string two(double value) {
   char text[32];
@@ -47,7 +39,7 @@ TEST(NoteValuation, WorkedFigures) {
       {"50", "69", "12", '1', "176.30", "40.50", "135.80", "335.31"},
   };
   for (const Worked& c : cases) {
-    NoteValue v = value_note(texts("A1", c.face, c.year, c.month), c.period);
+    NoteValue v = value_note(note_texts("A1", c.face, c.year, c.month), c.period);
     SCOPED_TRACE(std::string(c.face) + " " + c.year + "/" + c.month);
     ASSERT_TRUE(v.valued);
     EXPECT_EQ(two(v.current_value), c.current);
@@ -58,7 +50,7 @@ TEST(NoteValuation, WorkedFigures) {
 }
 
 TEST(NoteValuation, FiguresAreRoundedToSinglePrecisionWhereStored) {
-  NoteValue v = value_note(texts("A1", "100", "67", "1"), '1');
+  NoteValue v = value_note(note_texts("A1", "100", "67", "1"), '1');
   // 4 x 110.77f, rounded to float; 100 x 0.81 in double, rounded to float.
   EXPECT_EQ(v.current_value, static_cast<float>(4.0 * static_cast<double>(110.77f)));
   EXPECT_EQ(v.purchase_price, 81.0f);
@@ -81,11 +73,14 @@ TEST(NoteValuation, MonthNames) {
 
 TEST(NoteValuation, DamagedNotesAreNotValuedAndCarryZeros) {
   const NoteTexts damaged[] = {
-      texts("A", "0", "67", "1"),   texts("A", "", "67", "1"),    texts("A", "abc", "67", "1"),
-      texts("A", "-25", "67", "1"), texts("A", "25x", "67", "1"), texts("A", "99999", "67", "1"),
-      texts("A", "25", "71", "1"),  texts("A", "25", "", "1"),    texts("A", "25", "66", "12"),
-      texts("A", "25", "67", "13"), texts("A", "25", "67", "0"),  texts("A", "25", "67", ""),
-      texts("A", "25", "67", "x"),  texts("A", "25", "67", "01"), texts("A", "25", "67", "10x"),
+      note_texts("A", "0", "67", "1"),    note_texts("A", "", "67", "1"),
+      note_texts("A", "abc", "67", "1"),  note_texts("A", "-25", "67", "1"),
+      note_texts("A", "25x", "67", "1"),  note_texts("A", "99999", "67", "1"),
+      note_texts("A", "25", "71", "1"),   note_texts("A", "25", "", "1"),
+      note_texts("A", "25", "66", "12"),  note_texts("A", "25", "67", "13"),
+      note_texts("A", "25", "67", "0"),   note_texts("A", "25", "67", ""),
+      note_texts("A", "25", "67", "x"),   note_texts("A", "25", "67", "01"),
+      note_texts("A", "25", "67", "10x"),
   };
   for (const NoteTexts& t : damaged) {
     NoteValue v = value_note(t, '1');
@@ -98,7 +93,7 @@ TEST(NoteValuation, DamagedNotesAreNotValuedAndCarryZeros) {
     EXPECT_EQ(v.percent_earned, 0.0f);
   }
   // A good note in a key that is no period cannot be valued either.
-  EXPECT_FALSE(value_note(texts("A", "25", "67", "1"), '7').valued);
+  EXPECT_FALSE(value_note(note_texts("A", "25", "67", "1"), '7').valued);
   float untouched = 3.5f;
   EXPECT_FALSE(note_current_value("25", "67", "1", '7', untouched));
   EXPECT_EQ(untouched, 3.5f);
@@ -106,8 +101,8 @@ TEST(NoteValuation, DamagedNotesAreNotValuedAndCarryZeros) {
 
 TEST(ReportTotals, TwoNotesGiveTheWorkedTotals) {
   ReportTotals totals;
-  add_note_to_totals(totals, value_note(texts("A", "100", "67", "1"), '1'));
-  add_note_to_totals(totals, value_note(texts("B", "25", "70", "6"), '1'));
+  add_note_to_totals(totals, value_note(note_texts("A", "100", "67", "1"), '1'));
+  add_note_to_totals(totals, value_note(note_texts("B", "25", "70", "6"), '1'));
   EXPECT_EQ(totals.note_count, 2);
   EXPECT_EQ(totals.face_value_cents, 12500);
   EXPECT_EQ(totals.current_value_cents, 52929);
@@ -121,7 +116,7 @@ TEST(ReportTotals, StayTheSumOfThePrintedLines) {
   ReportTotals totals;
   float float_sum = 0;
   for (int i = 0; i < 11; ++i) {
-    NoteValue v = value_note(texts("A", "1000", "67", "6"), '1');
+    NoteValue v = value_note(note_texts("A", "1000", "67", "6"), '1');
     ASSERT_EQ(two(v.current_value), "4269.60");
     add_note_to_totals(totals, v);
     float_sum =
@@ -137,13 +132,13 @@ TEST(ReportTotals, StayTheSumOfThePrintedLines) {
 
 TEST(ReportTotals, ADamagedNoteIsCountedButAddsNothing) {
   ReportTotals totals;
-  add_note_to_totals(totals, value_note(texts("A", "25", "71", "1"), '1'));
+  add_note_to_totals(totals, value_note(note_texts("A", "25", "71", "1"), '1'));
   EXPECT_EQ(totals.note_count, 1);
   EXPECT_EQ(totals.face_value_cents, 0);
   EXPECT_EQ(totals.current_value_cents, 0);
   EXPECT_EQ(totals.interest_cents, 0);
   EXPECT_EQ(totals.percent_earned, 0.0) << "no division by a zero face value";
-  add_note_to_totals(totals, value_note(texts("B", "25", "67", "1"), '1'));
+  add_note_to_totals(totals, value_note(note_texts("B", "25", "67", "1"), '1'));
   EXPECT_EQ(totals.note_count, 2);
   EXPECT_EQ(cents_text(totals.current_value_cents), "110.77");
   EXPECT_EQ(two(totals.percent_earned), "447.01");

@@ -4,23 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "console/console.h"
 #include "support/fake_platform.h"
 #include "support/module_reset.h"
+#include "valuation/note_texts.h"
 
 namespace {
-
-NoteTexts texts(const char* serial, const char* face, const char* year, const char* month) {
-  NoteTexts t{};
-  std::snprintf(t.serial, sizeof t.serial, "%s", serial);
-  std::snprintf(t.face_value, sizeof t.face_value, "%s", face);
-  std::snprintf(t.issue_year, sizeof t.issue_year, "%s", year);
-  std::snprintf(t.issue_month, sizeof t.issue_month, "%s", month);
-  return t;
-}
 
 const char* const HEADING_NOV_1991 =
     "\n\n                       Savings Note Interest Earned Report\n"
@@ -31,7 +22,7 @@ const char* const HEADING_NOV_1991 =
     "     -----------   ------   -----   -----    --------  --------    -------\n";
 
 TEST(ReportLines, ScreenLineFieldsStandUnderTheScreenColumns) {
-  NoteTexts note = texts("Q123456789", "100", "67", "1");
+  NoteTexts note = note_texts("Q123456789", "100", "67", "1");
   std::string line = screen_note_line(note, value_note(note, '1'));
   EXPECT_EQ(line, "Q123456789    100     1967    JAN    443.08    362.08    447.01");
   // The line starts on screen column 8 of the report window.
@@ -46,8 +37,8 @@ TEST(ReportLines, ScreenLineFieldsStandUnderTheScreenColumns) {
 }
 
 TEST(ReportLines, PrintedLinesStandUnderTheHeading) {
-  NoteTexts small = texts("Q123456789", "100", "67", "1");
-  NoteTexts large = texts("ABCDEFGHIJKL", "10000", "67", "10");
+  NoteTexts small = note_texts("Q123456789", "100", "67", "1");
+  NoteTexts large = note_texts("ABCDEFGHIJKL", "10000", "67", "10");
   EXPECT_EQ(printed_note_line(small, value_note(small, '1')),
             "     Q123456789    $100     1967     JAN     443.08    362.08      447.01\n");
   std::string line = printed_note_line(large, value_note(large, '6'));
@@ -65,14 +56,14 @@ TEST(ReportLines, PrintedLinesStandUnderTheHeading) {
 }
 
 TEST(ReportLines, DamagedNoteShowsItsTextsWithMarksAndZeros) {
-  NoteTexts note = texts("X9", "0", "67", "x");
+  NoteTexts note = note_texts("X9", "0", "67", "x");
   NoteValue value = value_note(note, '1');
   EXPECT_EQ(screen_note_line(note, value),
             "X9            0       1967    ???    0.00      0.00      0.00");
   EXPECT_EQ(printed_note_line(note, value),
             "     X9            $0       1967     ???     0.00      0.00        0.00  \n");
   // A good month text is marked too when the note could not be valued.
-  NoteTexts outside = texts("X10", "25", "71", "1");
+  NoteTexts outside = note_texts("X10", "25", "71", "1");
   EXPECT_EQ(screen_note_line(outside, value_note(outside, '1')),
             "X10           25      1971    ???    0.00      0.00      0.00");
 }
@@ -102,7 +93,7 @@ TEST_F(HeadingTest, TenLinesWithThePeriod) {
 
 TEST(ReportLines, Totals) {
   ReportTotals totals;
-  NoteTexts a = texts("A", "100", "67", "1"), b = texts("B", "25", "70", "6");
+  NoteTexts a = note_texts("A", "100", "67", "1"), b = note_texts("B", "25", "70", "6");
   add_note_to_totals(totals, value_note(a, '1'));
   add_note_to_totals(totals, value_note(b, '1'));
   ScreenTotalTexts screen = screen_total_texts(totals);
