@@ -162,8 +162,9 @@ void set_syscall_counter(benchmark::State& state, long calls, double operations)
 
 // ---- This index -----------------------------------------------------------
 
-// The seam under the index for the whole run: POSIX, counting node reads and
-// writes; a sync is counted and answered but not passed on.
+// The seam under the index for the whole run: POSIX, counting node reads
+// (through read_at or a view) and writes; a sync is answered but not passed
+// on.
 class CountingFileIo : public ForwardingFileIo {
  public:
   CountingFileIo() : ForwardingFileIo(posix_file_io()) {}
@@ -174,6 +175,11 @@ class CountingFileIo : public ForwardingFileIo {
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override {
     ++writes;
     return ForwardingFileIo::write_at(handle, position, buffer, n);
+  }
+  const void* view_at(int handle, int64_t position, size_t n) override {
+    const void* view = inner().view_at(handle, position, n);
+    if (view != nullptr) ++reads;
+    return view;
   }
   bool sync_file(int) override { return true; }
   long reads = 0;

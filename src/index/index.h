@@ -84,6 +84,9 @@ struct KeyIndex {
   int16_t duplicates = 0;
   PathStep path[MAX_LEVELS] = {};
   IndexHeader header = {};
+  // The file's length, measured once at open and then kept: the index alone
+  // writes its file, and the file grows only by the nodes it adds.
+  int64_t file_length = 0;
 };
 
 // Public operations. All results: 1 success, 0 not found or refused,
