@@ -6,8 +6,9 @@
 // safety shows. Registers of 1,000, 10,000 and 100,000 notes are built once
 // through the register layer and copied afresh for every run.
 //
-// A counting layer over the POSIX seam counts the bytes and calls that reach
-// the files; syncs pass through to the disk. Figures per change: time, bytes
+// The register runs over the journaled layer, as in the program, and a
+// counting layer below it counts the bytes and calls that reach the files
+// (the journal's included); syncs pass through to the disk. Figures per change: time, bytes
 // written, write calls, and syncs (of files and of directories). A commit
 // should cost in proportion to the nodes a change touched, not to the size
 // of the register. The summary table after the usual report has one row per
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "notes/note_register.h"
+#include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"
 #include "support/file_io_twins.h"
 #include "support/register_reset.h"
@@ -262,7 +264,8 @@ int main(int argc, char** argv) {
   // The index and the register report file errors through the console.
   FakePlatform platform;
   platform_install(&platform);
-  file_io_install(&counting_io());
+  static JournaledFileIo journaled(counting_io(), {NOTE_INDEX_FILE});
+  file_io_install(&journaled);
 
   register_all();
   benchmark::Initialize(&argc, argv);

@@ -1,18 +1,76 @@
-// Program entry: checks that it runs on a terminal, installs the terminal
-// as the platform and the journaled file layer under the register's index,
-// and starts the program. Arguments are not used.
+// Program entry: reads the command line and enters the directory it names,
+// then either runs one of the command-line modes (usage, version, the
+// register check, the CSV export) or checks that it runs on a terminal,
+// installs the terminal as the platform and the journaled file layer under
+// the register's index, and starts the full-screen program.
 #include <cstdio>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/command_line.h"
+#include "app/csv_export.h"
+#include "app/register_check.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
 #include "platform/platform.h"
 #include "platform/terminal_backend.h"
 
-int main() {
+namespace {
+
+// The check and the export read the register through the plain seam: the
+// journaled layer would finish a leftover journal on opening notes.idx,
+// which is the full-screen program's business, and they only report it.
+int run_check() {
+  RegisterCheck check = register_check();
+  if (!check.refusal.empty()) std::fprintf(stderr, "%s\n", check.refusal.c_str());
+  for (const std::string& line : check.lines) std::printf("%s\n", line.c_str());
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "savnotes: the report cannot be written\n");
+    return 1;
+  }
+  return check.status;
+}
+
+int run_export(int period) {
+  std::string refusal;
+  int status = csv_export(period, std::cout, refusal);
+  if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
+  return status;
+}
+
+int print_text(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line = command_line_parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::fputs(command_line_error_line(line.error).c_str(), stderr);
+    return 2;
+  }
   std::string why;
+  if (!command_line_enter_directories(line, why)) {
+    std::fprintf(stderr, "savnotes: %s\n", why.c_str());
+    return 2;
+  }
+  switch (line.mode) {
+    case CommandMode::HELP:
+      return print_text(command_line_usage());
+    case CommandMode::VERSION:
+      return print_text(command_line_version());
+    case CommandMode::CHECK:
+      return run_check();
+    case CommandMode::EXPORT_CSV:
+      return run_export(line.period);
+    case CommandMode::PROGRAM:
+      break;
+  }
   if (!terminal_backend_usable(&why)) {
     std::fprintf(stderr, "savnotes: %s\n", why.c_str());
     return 1;

@@ -20,8 +20,10 @@ enum class NodeUse : uint8_t { UNSEEN, TREE, FREE };
 
 class IndexChecker {
  public:
+  explicit IndexChecker(std::vector<CheckedEntry>* entries) : entries_(entries) {}
+
   std::vector<std::string> run(const char* file_name) {
-    handle_ = io_.open_file(file_name);
+    handle_ = io_.open_read_only(file_name);
     if (handle_ <= 0) {
       problem("file %s cannot be opened", file_name);
       return problems_;
@@ -128,6 +130,7 @@ class IndexChecker {
       memcpy(last_key_, key, key_length);
       last_key_[key_length] = '\0';
       have_last_key_ = true;
+      if (entries_ != nullptr) entries_->push_back({last_key_, entry_rec_pos_at(node, off)});
       int32_t child = entry_child_at(node, off);
       if (!leaf)
         visit_child(child, depth + 1, where, off);
@@ -221,6 +224,7 @@ class IndexChecker {
 
   NodeUse& use_of(int32_t position) { return uses_[(position - HEADER_SIZE) / NODE_SIZE]; }
 
+  std::vector<CheckedEntry>* entries_;
   FileIo& io_ = file_io();
   int handle_ = -1;
   int64_t length_ = 0;
@@ -236,5 +240,10 @@ class IndexChecker {
 }  // namespace
 
 std::vector<std::string> index_check(const char* file_name) {
-  return IndexChecker().run(file_name);
+  return IndexChecker(nullptr).run(file_name);
+}
+
+std::vector<std::string> index_check(const char* file_name, std::vector<CheckedEntry>& entries) {
+  entries.clear();
+  return IndexChecker(&entries).run(file_name);
 }

@@ -122,6 +122,11 @@ inline int32_t entry_child_at(const IndexNode& node, int off) {
   memcpy(&child, node.entries + off, sizeof child);
   return child;
 }
+inline int32_t entry_rec_pos_at(const IndexNode& node, int off) {
+  int32_t rec_pos;
+  memcpy(&rec_pos, node.entries + off + 4, sizeof rec_pos);
+  return rec_pos;
+}
 inline void entry_set_child_at(IndexNode& node, int off, int32_t child) {
   memcpy(node.entries + off, &child, sizeof child);
 }

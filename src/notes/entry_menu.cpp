@@ -15,7 +15,7 @@ void run_note_entry_menu() {
     int key = to_upper(read_key_echo());
     close_window();
     switch (key) {
-      case 27:
+      case KEY_CODE_ESCAPE:
         return;
       case 'E':
         enter_notes();

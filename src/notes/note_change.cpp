@@ -5,13 +5,16 @@
 #include "notes/note_dialogs.h"
 #include "notes/note_look.h"
 #include "notes/note_register.h"
+#include "window/attributes.h"
 #include "window/screen.h"
 
 namespace {
 
 constexpr char SERIAL_PROMPT[] = "Enter Note Serial Number: ";
 
-void show_not_in_index() { write_text_at(13, 17, 0xF4, "This Serial Number not in index file!"); }
+void show_not_in_index() {
+  write_text_at(13, 17, ATTR_BLINKING_RED_ON_GREY, "This Serial Number not in index file!");
+}
 
 // The serial is read whole into the entry's key (not cut to a stored
 // serial's length), so a longer one is looked up as typed and not found.
@@ -38,7 +41,7 @@ void delete_note() {
   if (ask_and_find(entry) == 1) {
     index_delete(entry, note_register().note_index);
     commit_note_files();
-    write_text_at(15, 30, 0xF0, "Note Deleted!");
+    write_text_at(15, 30, ATTR_BLINKING_BLACK_ON_GREY, "Note Deleted!");
   } else {
     show_not_in_index();
   }
@@ -63,16 +66,17 @@ void update_note() {
 void show_note_for_update(const IndexEntry& found) {
   // A record that cannot be read whole shows empty fields, never the note
   // an earlier dialog left in the buffer.
-  load_note(found.rec_pos);
+  bool loaded = load_note(found.rec_pos);
   NoteRecord& note = note_register().note_buffer;
   set_window_options(WO_HIDE_CURSOR);
   open_dialog(5, 14, 15, 45, 32, " Update Note");
-  write_label_and_value(2, "1. Serial Number= ", field_text(note.serial));
-  write_label_and_value(4, "2. Value = ", field_text(note.face_value));
-  write_label_and_value(6, "3. Year = ", field_text(note.issue_year));
-  write_label_and_value(8, "5. Month = ", field_text(note.issue_month));
+  // Numbered as labels only (1, 2, 3, 5): no field is chosen by its number.
+  write_note_fields({"1. Serial Number= ", "2. Value = ", "3. Year = ", "5. Month = "}, note);
   write_centered_in_window(11, "Is this the record? (Y or N)");
-  if (to_upper(read_key()) == 'Y') {
+  // Nothing can be adjusted in a note that could not be read: a yes would
+  // store a note without its serial in place of the registered one.
+  bool confirmed = to_upper(read_key()) == 'Y';
+  if (confirmed && loaded) {
     close_window();
     select_and_confirm_note(&found);
     return;

@@ -7,6 +7,7 @@
 #include "notes/note_dialogs.h"
 #include "notes/note_look.h"
 #include "notes/note_register.h"
+#include "notes/note_texts.h"
 #include "window/screen.h"
 
 namespace {
@@ -31,6 +32,13 @@ const char* choose(const Choice (&choices)[N], int key) {
   for (const Choice& c : choices)
     if (c.key == key) return c.text;
   return choices[N - 1].text;
+}
+
+template <size_t N>
+bool offered(const Choice (&choices)[N], const char* text) {
+  for (const Choice& c : choices)
+    if (std::strcmp(c.text, text) == 0) return true;
+  return false;
 }
 
 // Copies a choice into a field the way a string copy does: the bytes behind
@@ -93,6 +101,10 @@ bool store_note(const IndexEntry* replaced) {
 
 }  // namespace
 
+bool note_face_value_written(const char* text) { return offered(FACE_VALUES, text); }
+bool note_issue_year_written(const char* text) { return offered(ISSUE_YEARS, text); }
+bool note_issue_month_written(const char* text) { return offered(ISSUE_MONTHS, text); }
+
 void read_limited_line(char* destination, size_t limit) {
   // The line is read with room for the limit only, so that the echo stops
   // where the stored serial ends instead of running over the window's frame.
@@ -129,10 +141,7 @@ void select_and_confirm_note(const IndexEntry* replaced) {
   ask_issue_month(note);
 
   open_dialog(10, 12, 15, 45, 32, " Check Data");
-  write_label_and_value(2, "Serial Number= ", field_text(note.serial));
-  write_label_and_value(4, "Value = ", field_text(note.face_value));
-  write_label_and_value(6, "Year = ", field_text(note.issue_year));
-  write_label_and_value(8, "Month = ", field_text(note.issue_month));
+  write_note_fields({"Serial Number= ", "Value = ", "Year = ", "Month = "}, note);
   write_centered_in_window(11, "Is this record O.K.? (Y or N)");
   bool confirmed = to_upper(read_key()) == 'Y';
   bool stored = confirmed && store_note(replaced);

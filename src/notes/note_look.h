@@ -1,17 +1,13 @@
-// What the register's dialogs share: the colours of their windows and a
-// bounded view of a record's text fields.
+// What the register's dialogs share: a bounded view of a record's text
+// fields and the label-and-value lines that show them.
 #pragma once
 
 #include <cstring>
 #include <string>
 
+#include "notes/note_record.h"
+#include "window/dialog.h"
 #include "window/screen.h"
-#include "window/window.h"
-
-constexpr uint16_t DIALOG_TEXT = 0x1F;    // bright white on blue
-constexpr uint16_t DIALOG_BORDER = 0x13;  // cyan on blue
-constexpr uint16_t DIALOG_TITLE = 0x1E;   // yellow on blue
-constexpr uint16_t DOUBLE_LINE = 2;
 
 // The value of a stored text field: up to its first NUL, never past its
 // width, so a damaged record cannot lead a read beyond the field.
@@ -29,17 +25,19 @@ inline void write_label_and_value(int row, const char* label, const std::string&
   write_text_here(ATTR_KEEP_WORD, value.c_str());
 }
 
-// Opens a dialog window with the register's colours and its title centred
-// on the top frame.
-inline void open_dialog(uint16_t top, uint16_t left, uint16_t height, uint16_t width,
-                        uint16_t window_id, const char* title) {
-  open_window(WindowSpec{.top = top,
-                         .left = left,
-                         .height = height,
-                         .width = width,
-                         .text_attr = DIALOG_TEXT,
-                         .border_attr = DIALOG_BORDER,
-                         .border_style = DOUBLE_LINE,
-                         .window_id = window_id});
-  write_window_title(TITLE_TOP, TITLE_CENTRED, DIALOG_TITLE, title);
+// The labels of a note's four fields, in record order.
+struct NoteLabels {
+  const char* serial;
+  const char* face_value;
+  const char* issue_year;
+  const char* issue_month;
+};
+
+// The note's fields under their labels on interior rows 2, 4, 6 and 8, each
+// value exactly as stored.
+inline void write_note_fields(const NoteLabels& labels, const NoteRecord& note) {
+  write_label_and_value(2, labels.serial, field_text(note.serial));
+  write_label_and_value(4, labels.face_value, field_text(note.face_value));
+  write_label_and_value(6, labels.issue_year, field_text(note.issue_year));
+  write_label_and_value(8, labels.issue_month, field_text(note.issue_month));
 }

@@ -68,8 +68,15 @@ void open_note_files() {
       index_open(NOTE_INDEX_FILE, reg.note_index, 1);
     return;
   }
-  int handle = io.create_file(NOTE_DATA_FILE);
-  if (handle <= 0) cannot_open_note_file();
+  // Made only where no file of the name exists, so that nothing (another
+  // copy starting at the same moment, a name that appeared meanwhile) is
+  // ever emptied; the lock then decides which copy goes on.
+  int handle = io.create_new_file(NOTE_DATA_FILE);
+  if (handle <= 0) {
+    if (!io.file_exists(NOTE_DATA_FILE)) cannot_open_note_file();
+    open_note_files();
+    return;
+  }
   reg.note_file = handle;
   lock_register(handle);
   io.sync_directory_of(NOTE_DATA_FILE);

@@ -68,6 +68,12 @@ class PosixFileIo : public FileIo {
     }
     return handle;
   }
+  int open_read_only(const char* name) override {
+    return usable_handle(::open(name, O_RDONLY | O_CLOEXEC));
+  }
+  int create_new_file(const char* name) override {
+    return usable_handle(::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  }
   // A short count is passed on as short: the caller decides what it means.
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {
     ssize_t got;

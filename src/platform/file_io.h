@@ -14,6 +14,11 @@ class FileIo {
   // Result: a handle above 0, or -1 on failure.
   virtual int open_file(const char* name) = 0;
   virtual int create_file(const char* name) = 0;
+  // Opens an existing file for reading only; writes through the handle
+  // fail. A lock can still be taken on it. Same result as open_file.
+  virtual int open_read_only(const char* name) = 0;
+  // Creates a file that must not exist yet; -1 when it exists or on failure.
+  virtual int create_new_file(const char* name) = 0;
   // Positioned transfers; result: bytes transferred, -1 on failure.
   virtual long read_at(int handle, int64_t position, void* buffer, size_t n) = 0;
   virtual long write_at(int handle, int64_t position, const void* buffer, size_t n) = 0;
@@ -58,6 +63,8 @@ class ForwardingFileIo : public FileIo {
   explicit ForwardingFileIo(FileIo& inner) : inner_(inner) {}
   int open_file(const char* name) override { return inner_.open_file(name); }
   int create_file(const char* name) override { return inner_.create_file(name); }
+  int open_read_only(const char* name) override { return inner_.open_read_only(name); }
+  int create_new_file(const char* name) override { return inner_.create_new_file(name); }
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {
     return inner_.read_at(handle, position, buffer, n);
   }

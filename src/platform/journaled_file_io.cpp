@@ -200,7 +200,8 @@ std::string journal_name_of(const std::string& name) { return name + "-journal";
 JournalState journal_state(FileIo& io, const char* name) {
   std::string journal = journal_name_of(name);
   if (!io.file_exists(journal.c_str())) return JournalState::NONE;
-  int handle = io.open_file(journal.c_str());
+  // Looking must not need write permission, nor open anything for writing.
+  int handle = io.open_read_only(journal.c_str());
   if (handle <= 0) return JournalState::UNREADABLE;
   JournalState state = journal_scan(io, handle).state;
   io.close_file(handle);
@@ -261,6 +262,20 @@ int JournaledFileIo::open_file(const char* name) {
   }
   overlays_[handle] = Overlay{name, length, length, {}, false};
   return handle;
+}
+
+int JournaledFileIo::open_read_only(const char* name) {
+  FileIo& io = inner();
+  if (!journaled(name)) return io.open_read_only(name);
+  // Through this layer a journaled file is only ever seen as a commit left
+  // it, so a leftover journal is finished first, as at any open. A reader
+  // that must change nothing (the register check) uses the seam below.
+  if (io.file_exists(journal_name_of(name).c_str())) {
+    int handle = open_file(name);
+    if (handle <= 0) return handle;
+    close_file(handle);
+  }
+  return io.open_read_only(name);
 }
 
 int JournaledFileIo::create_file(const char* name) {

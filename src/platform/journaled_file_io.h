@@ -42,6 +42,9 @@ class JournaledFileIo : public ForwardingFileIo {
   // Recovers from the journal of a journaled name before opening it; fails
   // when a journal is there that cannot be replayed or removed.
   int open_file(const char* name) override;
+  // Recovers as open_file does, then opens the file read-only below; the
+  // handle holds no changes.
+  int open_read_only(const char* name) override;
   // Removes a stale journal of a journaled name, then creates the file.
   int create_file(const char* name) override;
   // Served from the changes held for the handle over the file below.

@@ -8,9 +8,11 @@ namespace {
 
 // In the wordings '_' joins the parts of a size, so that a size is never
 // split over two lines; it is shown as a space.
-constexpr const char* WORDINGS[] = {
+constexpr const char LONGEST_WORDING[] =
     "Please make the terminal at least 80_x_25 characters (it is %d_x_%d), or press ESC to "
-    "quit.",
+    "quit.";
+constexpr const char* WORDINGS[] = {
+    LONGEST_WORDING,
     "Needs 80_x_25, is %d_x_%d. ESC quits.",
     "80x25? %dx%d ESC quits",
     "80x25? %dx%d ESC",

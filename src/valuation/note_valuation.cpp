@@ -66,14 +66,26 @@ const char* month_name(const char* issue_month) {
   return first >= '1' && first <= '9' ? MONTH_NAMES[first - '1'] : nullptr;
 }
 
-NoteValue value_note(const NoteTexts& note, int period) {
-  NoteValue v;
+const char* note_value_problem(const NoteTexts& note, int period) {
   int16_t month = 0;
   const char* name = month_name(note.issue_month);
   // The name and the number must be the same month: a text such as "10x"
   // would otherwise be valued as October and listed as January.
   if (name == nullptr || !read_decimal(note.issue_month, month) || month < 1 || month > 12 ||
-      MONTH_NAMES[month - 1] != name ||
+      MONTH_NAMES[month - 1] != name)
+    return "the issue month is not a month";
+  int16_t face = 0;
+  if (!read_face_value(note.face_value, face))
+    return "the face value is not a positive whole number";
+  float value = 0;
+  if (!note_current_value(note.face_value, note.issue_year, note.issue_month, period, value))
+    return "the issue date is not in the redemption table";
+  return nullptr;
+}
+
+NoteValue value_note(const NoteTexts& note, int period) {
+  NoteValue v;
+  if (note_value_problem(note, period) != nullptr ||
       !note_current_value(note.face_value, note.issue_year, note.issue_month, period,
                           v.current_value)) {
     return NoteValue{};

@@ -35,6 +35,9 @@ bool note_current_value(const char* face_value, const char* issue_year, const ch
 // Every figure of the note; NoteValue::valued false and zeros when it cannot
 // be valued, which includes a month text that names no month.
 NoteValue value_note(const NoteTexts& note, int period);
+// Why value_note cannot value the note, in a few words ("the face value is
+// not a positive whole number", ...); nullptr when it can.
+const char* note_value_problem(const NoteTexts& note, int period);
 // "JAN" ... "DEC" for the month texts "1" to "12"; nullptr for a text that
 // names no month.
 const char* month_name(const char* issue_month);

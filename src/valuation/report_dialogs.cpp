@@ -6,10 +6,7 @@
 #include "window/screen.h"
 #include "window/window_text.h"
 
-void open_report_dialog(const char* title) {
-  open_window(WindowSpec{5, 14, 5, 44, REPORT_TEXT, REPORT_BORDER, DOUBLE_LINE, 32});
-  write_window_title(TITLE_TOP, TITLE_CENTRED, REPORT_TITLE, title);
-}
+void open_report_dialog(const char* title) { open_dialog(5, 14, 5, 44, 32, title); }
 
 int ask_output_choice() {
   open_report_dialog(" Select Output ");
@@ -19,7 +16,8 @@ int ask_output_choice() {
 }
 
 void show_printer_caution() {
-  write_text_at(15, 15, 0xF4, "MAKE SURE PRINTER IS ON AND PAPER IS LINED UP!");
+  write_text_at(15, 15, ATTR_BLINKING_RED_ON_GREY,
+                "MAKE SURE PRINTER IS ON AND PAPER IS LINED UP!");
   press_any_key();
 }
 

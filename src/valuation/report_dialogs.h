@@ -2,33 +2,16 @@
 // caution, the column headings above the report window and its colours.
 #pragma once
 
-#include "window/window.h"
+#include "window/attributes.h"
+#include "window/dialog.h"
 
-constexpr uint16_t REPORT_TEXT = 0x1F;
-constexpr uint16_t REPORT_BORDER = 0x13;
-constexpr uint16_t REPORT_TITLE = 0x1E;
-constexpr uint16_t REPORT_MARGIN = 0x70;  // the note numbers beside the window
-constexpr uint16_t DOUBLE_LINE = 2;
+constexpr uint16_t REPORT_MARGIN = ATTR_BLACK_ON_GREY;  // the note numbers beside the window
 
 // The report window of the single-note report (one line) and of the
 // all-notes report (16 lines); both start on screen row 4, column 6.
 constexpr uint16_t REPORT_WINDOW_ID = 1;
-constexpr WindowSpec SINGLE_REPORT_WINDOW = {.top = 4,
-                                             .left = 6,
-                                             .height = 7,
-                                             .width = 68,
-                                             .text_attr = REPORT_TEXT,
-                                             .border_attr = REPORT_BORDER,
-                                             .border_style = DOUBLE_LINE,
-                                             .window_id = REPORT_WINDOW_ID};
-constexpr WindowSpec ALL_NOTES_WINDOW = {.top = 4,
-                                         .left = 6,
-                                         .height = 18,
-                                         .width = 68,
-                                         .text_attr = REPORT_TEXT,
-                                         .border_attr = REPORT_BORDER,
-                                         .border_style = DOUBLE_LINE,
-                                         .window_id = REPORT_WINDOW_ID};
+constexpr WindowSpec SINGLE_REPORT_WINDOW = dialog_window(4, 6, 7, 68, REPORT_WINDOW_ID);
+constexpr WindowSpec ALL_NOTES_WINDOW = dialog_window(4, 6, 18, 68, REPORT_WINDOW_ID);
 
 // Opens the small dialog both reports ask in, with its title.
 void open_report_dialog(const char* title);

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "notes/note_register.h"
 #include "valuation/report_lines.h"
+#include "window/attributes.h"
 #include "window/screen.h"
 #include "window/window_text.h"
 
@@ -48,9 +49,9 @@ void report_note(const IndexEntry& entry, int period, int output, int line_index
 
   if (output == OUTPUT_SCREEN) {
     std::string number = note_number_text(totals.note_count);
-    write_text_at(line_index + 6, 1, 0x70, number.c_str());
+    write_text_at(line_index + 6, 1, ATTR_BLACK_ON_GREY, number.c_str());
     write_in_window(line_index + 2, 2, screen_note_line(texts, value).c_str());
-    write_text_at(line_index + 6, 74, 0x70, number.c_str());
+    write_text_at(line_index + 6, 74, ATTR_BLACK_ON_GREY, number.c_str());
   } else {
     printer(printed_note_line(texts, value).c_str());
   }

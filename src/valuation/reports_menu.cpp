@@ -13,8 +13,7 @@ constexpr int KEY_ESC = 27;
 
 int ask_report_choice() {
   set_window_options(WO_HIDE_CURSOR | WO_SHADOW_RIGHT);
-  open_window(WindowSpec{5, 14, 10, 47, REPORT_TEXT, REPORT_BORDER, DOUBLE_LINE, 32});
-  write_window_title(TITLE_TOP, TITLE_CENTRED, REPORT_TITLE, " Reports ");
+  open_dialog(5, 14, 10, 47, 32, " Reports ");
   write_in_window(2, 4, "A  (Calculate interest on single note)");
   write_in_window(4, 4, "B  (Calculate interest on all notes)");
   write_in_window(6, 4, "ESC  (Quit)");
@@ -27,7 +26,7 @@ int ask_report_choice() {
 
 void reports_menu() {
   int key = ask_report_choice();
-  write_text_at(12, 34, 0xF4, "THINKING");
+  write_text_at(12, 34, ATTR_BLINKING_RED_ON_GREY, "THINKING");
   switch (key) {
     case 'A':
       clear_window();

@@ -10,6 +10,7 @@
 #include "valuation/report_lines.h"
 #include "valuation/report_note.h"
 #include "valuation/reports.h"
+#include "window/attributes.h"
 #include "window/prompt.h"
 #include "window/screen.h"
 #include "window/window_text.h"
@@ -59,7 +60,8 @@ void single_note_report() {
   if (index_find(entry, reg.note_index) == 1) {
     report_note(entry, period, output, 0, totals, reg.note_file);
   } else {
-    write_text_at(8, 19, 0x9A, "This Serial Number not in index file!");
+    write_text_at(8, 19, ATTR_BLINKING_LIGHT_GREEN_ON_BLUE,
+                  "This Serial Number not in index file!");
   }
 
   if (output == OUTPUT_PRINTER) {

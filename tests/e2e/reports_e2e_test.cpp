@@ -122,8 +122,9 @@ TEST(ReportsEndToEnd, BothReportsOnTheScreenAndOnPaper) {
   session.send_keys({"Escape"});
   EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
 
-  std::string all_notes =
-      "\r" + heading() + LINE_A1 + LINE_B2 +
+  std::string all_notes = "\r";
+  all_notes +=
+      heading() + LINE_A1 + LINE_B2 +
       "    --------------------------------------------------------------------\n"
       "\n                   $125.00                  $529.29   $428.04      422.76    \n " +
       std::string(51, '\n');

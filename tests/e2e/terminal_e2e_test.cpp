@@ -96,7 +96,8 @@ std::string size_notice_text(const PaneCapture& pane, int width) {
     if (first == 0) first = row;
     last = row;
     size_t start = line.find_first_not_of(' ');
-    text += (text.empty() ? "" : " ") + line.substr(start);
+    if (!text.empty()) text += ' ';
+    text += line.substr(start);
   }
   for (int row = first; row <= last && first != 0; ++row) {
     if (pane.row_text(row).empty()) return "";  // two separate blocks of text

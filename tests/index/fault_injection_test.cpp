@@ -242,7 +242,8 @@ std::vector<std::string> expected_reports(const std::vector<IoCallRecord>& calls
       case IoCall::REMOVE:
       case IoCall::SYNC_DIR:
       case IoCall::LOCK:
-        break;  // the index makes none of these calls
+      case IoCall::OPEN_READ_ONLY:
+        break;  // the index makes none of these calls (only its checker opens read-only)
     }
   }
   return {};

@@ -284,6 +284,25 @@ TEST_F(ChangeTest, AnUpdateOfARecordThatIsNotWholeInTheFileShowsEmptyFields) {
   }
 }
 
+TEST_F(ChangeTest, AYesToANoteThatCouldNotBeReadAdjustsNothing) {
+  // BBB's record is cut off: saying yes to its empty fields must not store
+  // a note without a serial in place of the registered one.
+  std::vector<uint8_t> cut(data_before.begin(), data_before.begin() + 25);
+  files().put_file(NOTE_DATA_FILE, cut);
+  run_menu(
+      "U"
+      "BBB\r"
+      "Y "
+      "\x1b");
+  std::vector<const KeyWait*> shown = fake.waits_in("update note");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[1]->shot.text_at(18, 14, 45).find("Record not adjusted") != std::string::npos)
+      << shown[1]->shot.text_at(18, 14, 45);
+  EXPECT_TRUE(fake.waits_in("face").empty()) << "no choice window opens";
+  EXPECT_EQ(files().file_bytes(NOTE_INDEX_FILE), index_before);
+  EXPECT_EQ(data_bytes(files()), cut);
+}
+
 // The windows in the order they waited, each with its shadow and cursor
 // options as "name 08".
 std::vector<std::string> looks(const DialogPlatform& fake) {

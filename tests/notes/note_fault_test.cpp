@@ -1,6 +1,8 @@
 // A failed or short file call at every single call of an entry, a delete and
 // an update, each followed by a restart of the register on the files left
-// behind. Whatever call failed, the register must open again with a sound
+// behind: on a small register over the plain file layer, and on one large
+// enough for node write-backs in the middle of a change over the journaled
+// layer the program runs on. Whatever call failed, the register must open again with a sound
 // index, every change the user was told was saved must be there, and no
 // change the user was told failed may be.
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "notes_fixture.h"
+#include "platform/journaled_file_io.h"
 
 namespace {
 
@@ -49,8 +52,9 @@ struct Change {
   std::string keys;
   const char* saved;   // the message that says the change is saved
   const char* failed;  // the message that says it is not
+  // `appended` is the position a new record takes: the old data's length.
   std::vector<Registered> (*apply)(const std::vector<Registered>& before,
-                                   const DialogPlatform& fake);
+                                   const DialogPlatform& fake, int32_t appended);
 };
 
 std::vector<Registered> without(std::vector<Registered> notes, const std::string& key) {
@@ -80,8 +84,8 @@ const Change CHANGES[] = {
      "\r"
      "\x1b",
      "Record added to File!", "Record not added to file!",
-     [](const std::vector<Registered>& before, const DialogPlatform&) {
-       return with(before, {"NEW", 75, {"NEW", "50", "68", "2"}});
+     [](const std::vector<Registered>& before, const DialogPlatform&, int32_t appended) {
+       return with(before, {"NEW", appended, {"NEW", "50", "68", "2"}});
      }},
     {"delete",
      "X"
@@ -89,7 +93,7 @@ const Change CHANGES[] = {
      " "
      "\x1b",
      "Note Deleted!", "This Serial Number not in index file!",
-     [](const std::vector<Registered>& before, const DialogPlatform&) {
+     [](const std::vector<Registered>& before, const DialogPlatform&, int32_t) {
        return without(before, "BBB");
      }},
     // The replacement keeps the serial the Update Note window showed: the
@@ -103,7 +107,7 @@ const Change CHANGES[] = {
      " "
      "\x1b",
      "Record added to File!", "Record not added to file!",
-     [](const std::vector<Registered>& before, const DialogPlatform& fake) {
+     [](const std::vector<Registered>& before, const DialogPlatform& fake, int32_t appended) {
        std::string serial = "<not shown>";
        std::vector<const KeyWait*> shown = fake.waits_in("update note");
        if (!shown.empty()) {
@@ -116,13 +120,23 @@ const Change CHANGES[] = {
            serial = serial.substr(0, serial.find_last_not_of(' ') + 1);
          }
        }
-       return with(without(before, "CCC"), {serial, 75, {serial, "75", "69", "3"}});
+       return with(without(before, "CCC"), {serial, appended, {serial, "75", "69", "3"}});
      }},
 };
 
 void PrintTo(const Change& c, std::ostream* out) { *out << c.name; }
 
-class FaultTest : public ::testing::TestWithParam<Change> {
+// The register a change starts from: three notes, or those three among 400
+// others (a tree of several levels whose pool spills nodes mid-change), and
+// whether notes.idx is journaled as in the program.
+struct Setup {
+  const char* name;
+  int extra_notes;
+  bool journaled;
+};
+const Setup SETUPS[] = {{"small", 0, false}, {"large_journaled", 400, true}};
+
+class FaultTest : public ::testing::TestWithParam<std::tuple<Change, Setup>> {
  protected:
   void SetUp() override {
     reset_screen_modules();
@@ -134,6 +148,11 @@ class FaultTest : public ::testing::TestWithParam<Change> {
     add_note("AAA", "25", "67", "1");
     add_note("BBB", "50", "68", "2");
     add_note("CCC", "100", "70", "4");
+    for (int n = 0; n < std::get<1>(GetParam()).extra_notes; ++n) {
+      char serial[16];
+      std::snprintf(serial, sizeof serial, "S%05d", (n * 7919) % 100000);
+      add_note(serial, "200", "69", "5");
+    }
     before = registered_notes(baseline);
     close_note_files();
     reset_register_modules();
@@ -150,7 +169,8 @@ class FaultTest : public ::testing::TestWithParam<Change> {
 };
 
 TEST_P(FaultTest, AfterAFaultAtAnyCallTheRegisterRestartsWithWhatTheUserWasToldWasSaved) {
-  const Change& change = GetParam();
+  const Change& change = std::get<0>(GetParam());
+  const bool journaled = std::get<1>(GetParam()).journaled;
   long runs = 0, fatal_runs = 0, saved_runs = 0, failed_runs = 0;
   for (const Fault& fault : every_fault()) {
     for (long nth = 1;; ++nth) {
@@ -159,7 +179,8 @@ TEST_P(FaultTest, AfterAFaultAtAnyCallTheRegisterRestartsWithWhatTheUserWasToldW
       memory.put_file(NOTE_DATA_FILE, baseline.file_bytes(NOTE_DATA_FILE));
       memory.put_file(NOTE_INDEX_FILE, baseline.file_bytes(NOTE_INDEX_FILE));
       FaultyFileIo faulty(memory);
-      file_io_install(&faulty);
+      JournaledFileIo journal(faulty, {NOTE_INDEX_FILE});
+      file_io_install(journaled ? static_cast<FileIo*>(&journal) : &faulty);
       reset_screen_modules();
       reset_register_modules();
 
@@ -195,13 +216,15 @@ TEST_P(FaultTest, AfterAFaultAtAnyCallTheRegisterRestartsWithWhatTheUserWasToldW
         bool saved = screen_showed(fake, change.saved);
         bool failed = screen_showed(fake, change.failed);
         EXPECT_FALSE(saved && failed);
-        after = change.apply(before, fake);
+        after = change.apply(before, fake,
+                             static_cast<int32_t>(baseline.file_bytes(NOTE_DATA_FILE).size()));
 
         // The restart, on the files as the run left them.
         memory.close_all();
         reset_screen_modules();
         reset_register_modules();
-        file_io_install(&memory);
+        JournaledFileIo recovering(memory, {NOTE_INDEX_FILE});
+        file_io_install(journaled ? static_cast<FileIo*>(&recovering) : &memory);
         try {
           open_note_files();
         } catch (const ProcessExit&) {
@@ -232,11 +255,16 @@ TEST_P(FaultTest, AfterAFaultAtAnyCallTheRegisterRestartsWithWhatTheUserWasToldW
   // The loops reached the change's calls and both of its outcomes.
   EXPECT_GT(runs, 0);
   EXPECT_GT(fatal_runs, 0);
-  std::printf("%s: %ld faulty runs, %ld fatal, %ld told saved, %ld told failed\n", change.name,
-              runs, fatal_runs, saved_runs, failed_runs);
+  std::printf("%s, %s: %ld faulty runs, %ld fatal, %ld told saved, %ld told failed\n", change.name,
+              std::get<1>(GetParam()).name, runs, fatal_runs, saved_runs, failed_runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, FaultTest, ::testing::ValuesIn(CHANGES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, FaultTest,
+                         ::testing::Combine(::testing::ValuesIn(CHANGES),
+                                            ::testing::ValuesIn(SETUPS)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -170,12 +171,19 @@ inline std::vector<Registered> registered_notes(const MemoryFileIo& files) {
 
 // Adds a note straight through append_note and commits, as a confirmed
 // entry does.
+// Fills a field with the text, cut to fit, and NULs behind it.
+template <size_t WIDTH>
+void fill_field(char (&field)[WIDTH], const char* text) {
+  std::memset(field, 0, WIDTH);
+  std::memcpy(field, text, std::min(std::strlen(text), WIDTH - 1));
+}
+
 inline void add_note(const char* serial, const char* face, const char* year, const char* month) {
   NoteRecord& note = note_register().note_buffer;
-  std::strncpy(note.serial, serial, sizeof note.serial);
-  std::strncpy(note.face_value, face, sizeof note.face_value);
-  std::strncpy(note.issue_year, year, sizeof note.issue_year);
-  std::strncpy(note.issue_month, month, sizeof note.issue_month);
+  fill_field(note.serial, serial);
+  fill_field(note.face_value, face);
+  fill_field(note.issue_year, year);
+  fill_field(note.issue_month, month);
   ASSERT_EQ(append_note(), 1);
   commit_note_files();
 }

@@ -28,6 +28,8 @@ const char* io_call_name(IoCall kind) {
       return "sync directory";
     case IoCall::LOCK:
       return "lock";
+    case IoCall::OPEN_READ_ONLY:
+      return "open read-only";
   }
   return "?";
 }
@@ -59,6 +61,21 @@ int MemoryFileIo::open_file(const char* name) {
   return handle;
 }
 
+int MemoryFileIo::open_read_only(const char* name) {
+  int handle = open_file(name);
+  if (handle > 0) read_only_.push_back(handle);
+  return handle;
+}
+
+bool MemoryFileIo::read_only(int handle) const {
+  return std::find(read_only_.begin(), read_only_.end(), handle) != read_only_.end();
+}
+
+int MemoryFileIo::create_new_file(const char* name) {
+  if (file_exists(name)) return -1;
+  return create_file(name);
+}
+
 int MemoryFileIo::create_file(const char* name) {
   if (unopenable(name)) return -1;
   Bytes& bytes = files_[name];
@@ -84,7 +101,7 @@ long MemoryFileIo::read_at(int handle, int64_t position, void* buffer, size_t n)
 
 long MemoryFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
   Bytes* bytes = lookup(handle);
-  if (bytes == nullptr || position < 0) return -1;
+  if (bytes == nullptr || position < 0 || read_only(handle)) return -1;
   std::vector<uint8_t>& data = **bytes;
   // Writing past the end leaves a hole of zeros, as a sparse file reads.
   size_t end = static_cast<size_t>(position) + n;
@@ -102,6 +119,7 @@ bool MemoryFileIo::sync_file(int handle) { return lookup(handle) != nullptr; }
 
 bool MemoryFileIo::close_file(int handle) {
   drop_lock(handle);
+  read_only_.erase(std::remove(read_only_.begin(), read_only_.end(), handle), read_only_.end());
   return open_.erase(handle) == 1;
 }
 
@@ -155,6 +173,7 @@ std::vector<uint8_t> MemoryFileIo::file_bytes(const std::string& name) const {
 
 void MemoryFileIo::close_all() {
   open_.clear();
+  read_only_.clear();
   locks_.clear();
 }
 
@@ -198,6 +217,17 @@ int PowerCutFileIo::open_file(const char* name) {
   return handle;
 }
 
+int PowerCutFileIo::open_read_only(const char* name) {
+  int handle = open_file(name);
+  if (handle > 0) read_only_.push_back(handle);
+  return handle;
+}
+
+int PowerCutFileIo::create_new_file(const char* name) {
+  if (names_.count(name) == 1) return -1;
+  return create_file(name);
+}
+
 int PowerCutFileIo::create_file(const char* name) {
   auto it = names_.find(name);
   if (it != names_.end()) {
@@ -226,7 +256,9 @@ long PowerCutFileIo::read_at(int handle, int64_t position, void* buffer, size_t 
 
 long PowerCutFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
   Inode* inode = lookup(handle);
-  if (inode == nullptr || position < 0) return -1;
+  if (inode == nullptr || position < 0 ||
+      std::find(read_only_.begin(), read_only_.end(), handle) != read_only_.end())
+    return -1;
   if (n == 0) return 0;
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   PendingWrite change{false, position, std::vector<uint8_t>(in, in + n)};
@@ -248,7 +280,10 @@ bool PowerCutFileIo::sync_file(int handle) {
   return true;
 }
 
-bool PowerCutFileIo::close_file(int handle) { return open_.erase(handle) == 1; }
+bool PowerCutFileIo::close_file(int handle) {
+  read_only_.erase(std::remove(read_only_.begin(), read_only_.end(), handle), read_only_.end());
+  return open_.erase(handle) == 1;
+}
 
 bool PowerCutFileIo::file_exists(const char* name) { return names_.count(name) == 1; }
 
@@ -307,6 +342,7 @@ void PowerCutFileIo::power_cut(CutKeeps keeps) {
     inode.current = inode.stable;
   }
   open_.clear();
+  read_only_.clear();
 }
 
 // ---- FaultyFileIo ----------------------------------------------------------
@@ -369,6 +405,20 @@ void FaultyFileIo::close_all_open() {
 int FaultyFileIo::open_file(const char* name) {
   if (take_call(IoCall::OPEN, -1, 0, 0)) return -1;
   int handle = inner_.open_file(name);
+  if (handle > 0) open_.push_back(handle);
+  return handle;
+}
+
+int FaultyFileIo::open_read_only(const char* name) {
+  if (take_call(IoCall::OPEN_READ_ONLY, -1, 0, 0)) return -1;
+  int handle = inner_.open_read_only(name);
+  if (handle > 0) open_.push_back(handle);
+  return handle;
+}
+
+int FaultyFileIo::create_new_file(const char* name) {
+  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
+  int handle = inner_.create_new_file(name);
   if (handle > 0) open_.push_back(handle);
   return handle;
 }

@@ -2,7 +2,8 @@
 //
 // `MemoryFileIo` is a file system in memory: named byte vectors, handles
 // handed out lowest-free-first as the operating system does, so that a file
-// opened after a close receives the closed file's handle again.
+// opened after a close receives the closed file's handle again. A handle
+// from open_read_only refuses writes, as a descriptor opened O_RDONLY does.
 //
 // `FaultyFileIo` sits on top of any seam (the POSIX one or a MemoryFileIo),
 // passes every call through and counts it by kind, and can make the Nth call
@@ -42,9 +43,10 @@ enum class IoCall {
   EXISTS,
   REMOVE,
   SYNC_DIR,
-  LOCK
+  LOCK,
+  OPEN_READ_ONLY
 };
-constexpr int IO_CALL_KINDS = 11;
+constexpr int IO_CALL_KINDS = 12;
 const char* io_call_name(IoCall kind);
 
 // FAIL: the call returns its failure value and transfers nothing.
@@ -55,7 +57,7 @@ enum class FaultSpan { ONCE, FROM_THEN_ON };
 
 struct IoCallRecord {
   IoCall kind;
-  int handle;        // -1 for open and create
+  int handle;        // -1 for the opens and create
   int64_t position;  // reads and writes; 0 otherwise
   size_t size;       // bytes asked for by reads and writes
   bool faulted;
@@ -65,6 +67,8 @@ class MemoryFileIo : public FileIo {
  public:
   int open_file(const char* name) override;
   int create_file(const char* name) override;
+  int open_read_only(const char* name) override;
+  int create_new_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -93,6 +97,7 @@ class MemoryFileIo : public FileIo {
 
   std::map<std::string, Bytes> files_;
   std::map<int, Bytes> open_;
+  std::vector<int> read_only_;  // handles opened by open_read_only
   // Locks by file: the handles holding one, and whether it is exclusive.
   struct LockHolders {
     std::vector<int> handles;
@@ -102,6 +107,7 @@ class MemoryFileIo : public FileIo {
   void drop_lock(int handle);
   std::vector<std::string> unopenable_;
   bool unopenable(const char* name) const;
+  bool read_only(int handle) const;
 };
 
 class FaultyFileIo : public FileIo {
@@ -143,6 +149,8 @@ class FaultyFileIo : public FileIo {
 
   int open_file(const char* name) override;
   int create_file(const char* name) override;
+  int open_read_only(const char* name) override;
+  int create_new_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -187,6 +195,9 @@ class PowerCutFileIo : public FileIo {
  public:
   int open_file(const char* name) override;
   int create_file(const char* name) override;
+  // A handle whose writes fail, over the same inode as open_file's.
+  int open_read_only(const char* name) override;
+  int create_new_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -233,7 +244,8 @@ class PowerCutFileIo : public FileIo {
   std::map<std::string, int> names_;         // as the running system sees them
   std::map<std::string, int> stable_names_;  // as a power cut leaves them
   std::vector<PendingName> pending_names_;
-  std::map<int, int> open_;  // handle -> inode
+  std::map<int, int> open_;     // handle -> inode
+  std::vector<int> read_only_;  // handles from open_read_only
 };
 
 // Installs a seam for the lifetime of the object and puts the POSIX one back.

@@ -10,6 +10,13 @@
 
 namespace {
 
+// A serial of a letter and a number.
+std::string serial_number(const char* letter, int n) {
+  std::string serial = letter;
+  serial += std::to_string(n);
+  return serial;
+}
+
 std::string line_for(int serial_number) {
   char serial[16];
   std::snprintf(serial, sizeof serial, "S%03d", serial_number);
@@ -122,7 +129,7 @@ TEST_F(ReportTest, ManyRunsKeepOneSortFileOpenAndGiveTheSameReport) {
 }
 
 TEST_F(ReportTest, PrintedTotalsAreTheSumOfTheLines) {
-  for (int i = 1; i <= 11; ++i) add_note(("T" + std::to_string(i)).c_str(), "1000", "67", "6");
+  for (int i = 1; i <= 11; ++i) add_note(serial_number("T", i).c_str(), "1000", "67", "6");
   ASSERT_TRUE(run_keys("B1P ", reports_menu));
   EXPECT_NE(fake.printer_bytes.find("\n                   $11000.00                $46965.60 "
                                     "$38055.60    427.11    \n "),
@@ -146,7 +153,7 @@ TEST_F(ReportTest, DamagedNoteIsListedMarkedAndAddsNothing) {
 }
 
 TEST_F(ReportTest, SixteenNotesFillOneScreenPageWithoutAPause) {
-  for (int i = 1; i <= 16; ++i) add_note(("S" + std::to_string(100 + i)).c_str(), "25", "67", "1");
+  for (int i = 1; i <= 16; ++i) add_note(serial_number("S", 100 + i).c_str(), "25", "67", "1");
   ASSERT_TRUE(run_keys("B1S ", reports_menu));
   ASSERT_EQ(fake.key_waits.size(), 4u) << "menu, period, output, totals";
   const ScreenShot& shot = last_wait();
@@ -165,7 +172,7 @@ TEST_F(ReportTest, SixteenNotesFillOneScreenPageWithoutAPause) {
 }
 
 TEST_F(ReportTest, SeventeenthNoteOpensTheSecondScreenPage) {
-  for (int i = 1; i <= 17; ++i) add_note(("S" + std::to_string(100 + i)).c_str(), "25", "67", "1");
+  for (int i = 1; i <= 17; ++i) add_note(serial_number("S", 100 + i).c_str(), "25", "67", "1");
   ASSERT_TRUE(run_keys("B1S  ", reports_menu));
   ASSERT_EQ(fake.key_waits.size(), 5u) << "menu, period, output, page pause, totals";
   const ScreenShot& page_one = fake.key_waits[3];

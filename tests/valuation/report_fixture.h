@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,13 +47,19 @@ class ReportTest : public ::testing::Test {
     reset_screen_modules();
   }
 
+  // The text cut to fit the field, NULs behind it.
+  template <size_t WIDTH>
+  static void fill(char (&field)[WIDTH], const char* text) {
+    std::memcpy(field, text, std::min(std::strlen(text), WIDTH - 1));
+  }
+
   void add_note(const char* serial, const char* face, const char* year, const char* month) {
     NoteRecord& note = note_register().note_buffer;
     note = NoteRecord{};
-    std::snprintf(note.serial, sizeof note.serial, "%s", serial);
-    std::snprintf(note.face_value, sizeof note.face_value, "%s", face);
-    std::snprintf(note.issue_year, sizeof note.issue_year, "%s", year);
-    std::snprintf(note.issue_month, sizeof note.issue_month, "%s", month);
+    fill(note.serial, serial);
+    fill(note.face_value, face);
+    fill(note.issue_year, year);
+    fill(note.issue_month, month);
     ASSERT_EQ(append_note(), 1);
   }
 

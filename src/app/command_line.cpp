@@ -1,0 +1,208 @@
+// A small table-driven option parser. Short options take their value
+// attached or as the next argument (-C DIR, -CDIR); long options take it
+// after '=' or as the next argument (--period 3, --period=3). "--" ends the
+// options; the program takes no operands, so any argument that is not an
+// option is an error. Every argument is looked at before anything is
+// decided, so a bad argument is reported even beside --help.
+#include "app/command_line.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "valuation/redemption_table.h"
+
+namespace {
+
+enum class OptionId { HELP, VERSION, DIRECTORY, CHECK, EXPORT, PERIOD };
+
+struct OptionSpec {
+  OptionId id;
+  char short_name;        // 0 when there is none
+  const char* long_name;  // without the dashes; nullptr when there is none
+  const char* value;      // what the value is called in messages; nullptr: takes none
+};
+
+constexpr OptionSpec OPTIONS[] = {
+    {OptionId::HELP, 'h', "help", nullptr},
+    {OptionId::VERSION, 0, "version", nullptr},
+    {OptionId::DIRECTORY, 'C', nullptr, "a directory"},
+    {OptionId::CHECK, 0, "check", nullptr},
+    {OptionId::EXPORT, 0, "export", "a format"},
+    {OptionId::PERIOD, 0, "period", "a redemption month from 1 to 6"},
+};
+
+const OptionSpec* find_short(char name) {
+  for (const OptionSpec& spec : OPTIONS)
+    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+  return nullptr;
+}
+
+const OptionSpec* find_long(const std::string& name) {
+  for (const OptionSpec& spec : OPTIONS)
+    if (spec.long_name != nullptr && name == spec.long_name) return &spec;
+  return nullptr;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+struct Parse {
+  CommandLine line;
+  bool help = false;
+  bool version = false;
+  bool check = false;
+  bool export_csv = false;
+  bool period_given = false;
+
+  void fail(const std::string& error) {
+    if (line.error.empty()) line.error = error;
+  }
+
+  void take(const OptionSpec& spec, const std::string& shown, const std::string& value) {
+    switch (spec.id) {
+      case OptionId::HELP:
+        help = true;
+        break;
+      case OptionId::VERSION:
+        version = true;
+        break;
+      case OptionId::DIRECTORY:
+        line.directories.push_back(value);
+        break;
+      case OptionId::CHECK:
+        check = true;
+        break;
+      case OptionId::EXPORT:
+        if (value == "csv")
+          export_csv = true;
+        else
+          fail("export format " + quoted(value) + " is not known (csv is)");
+        break;
+      case OptionId::PERIOD:
+        period_given = true;
+        if (value.size() == 1 && value[0] >= '1' && value[0] <= '6')
+          line.period = value[0] - '0';
+        else
+          fail(shown + " takes a redemption month from 1 to 6, not " + quoted(value));
+        break;
+    }
+  }
+
+  // The whole line is parsed; then the first error, else the mode.
+  CommandLine finish() {
+    if (check && export_csv) fail("--check and --export cannot be used together");
+    if (period_given && !export_csv && !help && !version) fail("--period goes with --export");
+    if (help)
+      line.mode = CommandMode::HELP;
+    else if (version)
+      line.mode = CommandMode::VERSION;
+    else if (check)
+      line.mode = CommandMode::CHECK;
+    else if (export_csv)
+      line.mode = CommandMode::EXPORT_CSV;
+    return line;
+  }
+};
+
+}  // namespace
+
+CommandLine command_line_parse(const std::vector<std::string>& arguments) {
+  Parse parse;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    bool more = i + 1 < arguments.size();
+    if (argument == "--") {
+      if (more) parse.fail("unexpected argument " + quoted(arguments[i + 1]));
+      break;
+    }
+    if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
+      size_t equals = argument.find('=');
+      std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
+      const OptionSpec* spec = find_long(name);
+      std::string shown = "--" + name;
+      if (spec == nullptr) {
+        parse.fail("unknown option " + quoted(shown));
+      } else if (spec->value == nullptr) {
+        if (equals != std::string::npos)
+          parse.fail(shown + " takes no value");
+        else
+          parse.take(*spec, shown, "");
+      } else if (equals != std::string::npos) {
+        parse.take(*spec, shown, argument.substr(equals + 1));
+      } else if (more) {
+        parse.take(*spec, shown, arguments[++i]);
+      } else {
+        parse.fail(shown + " needs " + spec->value);
+      }
+      continue;
+    }
+    if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
+      // A cluster of short options: -h, -Cdir; a value ends the cluster.
+      for (size_t k = 1; k < argument.size(); ++k) {
+        const OptionSpec* spec = find_short(argument[k]);
+        std::string shown = std::string("-") + argument[k];
+        if (spec == nullptr) {
+          parse.fail("unknown option " + quoted(shown));
+          break;
+        }
+        if (spec->value == nullptr) {
+          parse.take(*spec, shown, "");
+          continue;
+        }
+        if (k + 1 < argument.size())
+          parse.take(*spec, shown, argument.substr(k + 1));
+        else if (more)
+          parse.take(*spec, shown, arguments[++i]);
+        else
+          parse.fail(shown + " needs " + spec->value);
+        break;
+      }
+      continue;
+    }
+    parse.fail("unexpected argument " + quoted(argument));
+  }
+  return parse.finish();
+}
+
+bool command_line_enter_directories(const CommandLine& line, std::string& error) {
+  for (const std::string& directory : line.directories) {
+    if (chdir(directory.c_str()) != 0) {
+      error = "cannot work in " + quoted(directory) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string command_line_usage() {
+  return "Usage: savnotes [-C DIR]\n"
+         "       savnotes [-C DIR] --check\n"
+         "       savnotes [-C DIR] --export csv [--period N]\n"
+         "       savnotes --help | --version\n"
+         "\n"
+         "Keeps a register of US Savings Notes in the current directory and values\n"
+         "them. Without options, runs the full-screen program.\n"
+         "\n"
+         "  -C DIR          work in DIR instead of the current directory\n"
+         "  --check         check the register without changing it; status 0 when\n"
+         "                  it is sound, 1 when anything is wrong\n"
+         "  --export csv    write the registered notes and their values as CSV\n"
+         "  --period N      redemption month of the export, 1 (" +
+         std::string(redemption_period_text('1')) + ") to\n                  6 (" +
+         redemption_period_text('6') +
+         ", the default)\n"
+         "  -h, --help      show this text\n"
+         "  --version       show the version and the months its table covers\n"
+         "\n"
+         "Exit status: 0 success, 1 failure or a damaged register, 2 usage error.\n";
+}
+
+std::string command_line_version() {
+  return std::string("savnotes ") + SAVNOTES_VERSION + "\nredemption values for " +
+         redemption_period_text('1') + " to " + redemption_period_text('0' + PERIODS) + "\n";
+}
+
+std::string command_line_error_line(const std::string& error) {
+  return "savnotes: " + error + "; see 'savnotes --help'\n";
+}

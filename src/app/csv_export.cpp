@@ -1,0 +1,164 @@
+// The CSV export. The entries come from the index checker's walk of
+// notes.idx, which reads the file on its own, read-only, and vouches for
+// the tree before any row is written; a damaged index is refused rather
+// than exported in part. The all-notes report lists notes by issue month
+// from a work index into which they go in serial order, each before the
+// notes of its month already there, so that a month's notes come out by
+// descending serial; the export gets the same order by sorting the walk,
+// reversed, stably on the report's own sort key.
+#include "app/csv_export.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/register_reading.h"
+#include "index/index_check.h"
+#include "notes/note_record.h"
+#include "notes/note_register.h"
+#include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
+#include "valuation/note_valuation.h"
+#include "valuation/redemption_table.h"
+#include "valuation/report_note.h"
+#include "valuation/sort_files.h"
+
+const char* const CSV_EXPORT_HEADER =
+    "Serial,Face value,Issue year,Issue month,Redemption month,Current value,Purchase price,"
+    "Interest earned,Percent earned,Not valued because\r\n";
+
+namespace {
+
+struct ExportNote {
+  NoteRecord record;
+  char sort_key[8];
+};
+
+std::string figure(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+  return text;
+}
+
+// A year the entry dialogs store ("67") in four digits; anything else as
+// it is stored, so that a damaged text shows.
+std::string four_digit_year(const char* text) {
+  bool two_digits = std::strlen(text) == 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' &&
+                    text[1] <= '9';
+  return two_digits ? std::string("19") + text : text;
+}
+
+void write_row(std::ostream& out, const std::vector<std::string>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out << ',';
+    out << csv_field(fields[i]);
+  }
+  out << "\r\n";
+}
+
+void write_note(std::ostream& out, const NoteRecord& record, int period_key) {
+  NoteTexts texts = note_texts_of(record);
+  NoteValue value = value_note(texts, period_key);
+  const char* problem = value.valued ? nullptr : note_value_problem(texts, period_key);
+  if (!value.valued && problem == nullptr) problem = "it cannot be valued";
+  write_row(out,
+            {texts.serial, value.valued ? std::to_string(value.face_value) : texts.face_value,
+             four_digit_year(texts.issue_year), texts.issue_month,
+             redemption_period_text(period_key), value.valued ? figure(value.current_value) : "",
+             value.valued ? figure(value.purchase_price) : "",
+             value.valued ? figure(value.interest_earned) : "",
+             value.valued ? figure(value.percent_earned) : "", problem ? problem : ""});
+}
+
+int64_t length_of(FileIo& io, const char* name) {
+  int handle = io.open_read_only(name);
+  if (handle <= 0) return -1;
+  int64_t length = io.file_length(handle);
+  io.close_file(handle);
+  return length;
+}
+
+// The entries of notes.idx in walk order; false, with `refusal`, when the
+// index is missing beside notes or fails its checks.
+bool read_entries(FileIo& io, int data, std::vector<CheckedEntry>& entries, std::string& refusal) {
+  bool exists = io.file_exists(NOTE_INDEX_FILE);
+  // A missing or empty index beside an empty data file: a register with no
+  // notes, which the next start completes.
+  if (io.file_length(data) == 0 && (!exists || length_of(io, NOTE_INDEX_FILE) == 0)) return true;
+  if (!exists) {
+    refusal = "savnotes: notes.idx is missing; 'savnotes --check' tells more";
+    return false;
+  }
+  if (!index_check(NOTE_INDEX_FILE, entries).empty()) {
+    refusal = "savnotes: notes.idx is damaged; 'savnotes --check' lists the problems";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+int csv_export(int period, std::ostream& out, std::string& refusal) {
+  FileIo& io = file_io();
+  int data = register_open_shared(refusal);
+  if (data <= 0) return 1;
+  std::vector<CheckedEntry> entries;
+  bool readable = true;
+  // A whole journal holds a save that the next start completes, so
+  // notes.idx is not yet what the user was told; a torn one is dropped and
+  // leaves notes.idx as it is.
+  JournalState journal = journal_state(io, NOTE_INDEX_FILE);
+  if (journal == JournalState::COMPLETE || journal == JournalState::UNREADABLE) {
+    refusal = journal == JournalState::COMPLETE
+                  ? "savnotes: notes.idx-journal holds a save cut short; start savnotes once "
+                    "to finish it"
+                  : "savnotes: notes.idx-journal cannot be read; 'savnotes --check' tells more";
+    readable = false;
+  }
+  readable = readable && read_entries(io, data, entries, refusal);
+
+  std::vector<ExportNote> notes;
+  std::vector<const CheckedEntry*> missing;
+  for (auto it = entries.rbegin(); readable && it != entries.rend(); ++it) {
+    ExportNote note;
+    if (!read_note_record(data, it->rec_pos, note.record)) {
+      missing.push_back(&*it);
+      continue;
+    }
+    make_sort_key(note.record, note.sort_key);
+    notes.push_back(note);
+  }
+  io.close_file(data);
+  if (!readable) return 1;
+
+  std::stable_sort(notes.begin(), notes.end(), [](const ExportNote& a, const ExportNote& b) {
+    return std::strcmp(a.sort_key, b.sort_key) < 0;
+  });
+  int period_key = '0' + period;
+  out << CSV_EXPORT_HEADER;
+  for (const ExportNote& note : notes) write_note(out, note.record, period_key);
+  // Entries whose record is not in notes.dat are not on the report; they
+  // come last, in serial order, so that none goes missing unnoticed.
+  std::reverse(missing.begin(), missing.end());
+  for (const CheckedEntry* entry : missing)
+    write_row(out,
+              {entry->key, "", "", "", redemption_period_text(period_key), "", "", "", "",
+               "no whole record at position " + std::to_string(entry->rec_pos) + " of notes.dat"});
+  out.flush();
+  if (!out) {
+    refusal = "savnotes: the export cannot be written";
+    return 1;
+  }
+  return 0;
+}

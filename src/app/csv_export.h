@@ -1,0 +1,24 @@
+// The CSV export: every registered note with its figures for one redemption
+// month, as RFC 4180 text (a header row, commas, CRLF, quotes where a field
+// needs them), in the order of the all-notes report. It reads the register
+// as the check does (read-only, under the shared lock) and touches neither
+// the register nor the report's work files; the figures come from the
+// valuation the reports use.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+// The header row, CRLF included.
+extern const char* const CSV_EXPORT_HEADER;
+
+// Writes the export for redemption month `period` (1 to 6) on `out`.
+// Status 0 when written; 1, with the one line for standard error in
+// `refusal`, when the register cannot be read (missing, in use, damaged
+// index, a journal left to finish) or `out` fails. Nothing is written to
+// `out` when the register cannot be read.
+int csv_export(int period, std::ostream& out, std::string& refusal);
+
+// A field as RFC 4180 has it: as it is, or in double quotes with its quotes
+// doubled when it holds a comma, a quote, a CR or an LF.
+std::string csv_field(const std::string& text);

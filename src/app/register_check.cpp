@@ -1,0 +1,225 @@
+// The register check. Findings come in a fixed order: the journal, the
+// index (every broken invariant the index checker finds), the data file's
+// length, each entry whose record is missing, misplaced or holds texts the
+// program never writes, and the counts; then one summary line. Everything
+// is read through the file seam, with read-only handles only.
+#include "app/register_check.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "app/register_reading.h"
+#include "index/index_check.h"
+#include "notes/note_record.h"
+#include "notes/note_register.h"
+#include "notes/note_texts.h"
+#include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
+
+namespace {
+
+// A text from a file as a quoted C-like string: printable ASCII as it is,
+// anything else as \xNN, so that a damaged byte shows and cannot reach the
+// terminal raw.
+std::string shown(const char* text, size_t length) {
+  std::string out = "\"";
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    }
+  }
+  return out + "\"";
+}
+
+std::string shown(const std::string& text) { return shown(text.data(), text.size()); }
+
+std::string plural(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+class Checker {
+ public:
+  explicit Checker(FileIo& io) : io_(io) {}
+
+  RegisterCheck run() {
+    data_ = register_open_shared(report_.refusal);
+    if (data_ <= 0) {
+      report_.status = 1;
+      return report_;
+    }
+    check_journal();
+    check_index();
+    check_data_length();
+    if (index_readable_) check_entries();
+    report_counts();
+    io_.close_file(data_);
+    report_.lines.push_back(report_.problems == 0
+                                ? "the register is sound"
+                                : "the register is damaged: " +
+                                      plural(report_.problems, "problem", "problems") + " found");
+    report_.status = report_.problems == 0 ? 0 : 1;
+    return report_;
+  }
+
+ private:
+  void fact(const std::string& line) { report_.lines.push_back(line); }
+  void problem(const std::string& line) {
+    report_.lines.push_back(line);
+    ++report_.problems;
+  }
+
+  // A journal is left only by a save cut short. The findings on notes.idx
+  // that follow are of the file as it stands, before the next start uses
+  // the journal.
+  void check_journal() {
+    switch (journal_state(io_, NOTE_INDEX_FILE)) {
+      case JournalState::NONE:
+        return;
+      case JournalState::COMPLETE:
+        problem(
+            "notes.idx-journal: a whole journal of a save cut short; the next start "
+            "replays it into notes.idx");
+        return;
+      case JournalState::TORN:
+        problem(
+            "notes.idx-journal: a torn journal of a save cut short; the next start "
+            "discards it and keeps notes.idx as its last save left it");
+        return;
+      case JournalState::UNREADABLE:
+        problem(
+            "notes.idx-journal: cannot be read; the next start refuses the register "
+            "until it can");
+        return;
+    }
+  }
+
+  // An index that is missing or empty beside an empty data file is what a
+  // first start cut short leaves; the next start makes it afresh.
+  void check_index() {
+    bool exists = io_.file_exists(NOTE_INDEX_FILE);
+    int64_t length = exists ? length_of(NOTE_INDEX_FILE) : -1;
+    if (io_.file_length(data_) == 0 && (!exists || length == 0)) {
+      fact(std::string("notes.idx: ") + (exists ? "empty" : "missing") +
+           "; the next start makes a new one, as notes.dat holds no notes");
+      return;
+    }
+    if (!exists) {
+      problem("notes.idx: missing beside a notes.dat that holds notes");
+      return;
+    }
+    std::vector<std::string> problems = index_check(NOTE_INDEX_FILE, entries_);
+    for (const std::string& line : problems) problem("notes.idx: " + line);
+    if (problems.empty()) fact("notes.idx: every invariant of the tree and the free list holds");
+    index_readable_ = length >= HEADER_SIZE;
+  }
+
+  int64_t length_of(const char* name) {
+    int handle = io_.open_read_only(name);
+    if (handle <= 0) return -1;
+    int64_t length = io_.file_length(handle);
+    io_.close_file(handle);
+    return length;
+  }
+
+  void check_data_length() {
+    length_ = io_.file_length(data_);
+    if (length_ < 0) {
+      problem("notes.dat: its length cannot be learnt");
+      length_ = 0;
+      return;
+    }
+    records_ = length_ / NOTE_RECORD_SIZE;
+    int64_t torn = length_ % NOTE_RECORD_SIZE;
+    std::string line = "notes.dat: " + plural(length_, "byte", "bytes") + ", " +
+                       plural(records_, "whole record", "whole records");
+    if (torn == 0) {
+      fact(line);
+    } else {
+      problem(line + " and " + plural(torn, "byte", "bytes") + " of a torn record at the end");
+    }
+  }
+
+  template <size_t WIDTH>
+  void check_field(const std::string& where, const char* name, const char (&field)[WIDTH],
+                   bool (*written)(const char*)) {
+    const void* nul = std::memchr(field, '\0', WIDTH);
+    if (nul == nullptr) {
+      problem(where + ": " + name + " " + shown(field, WIDTH) + " has no end within its " +
+              std::to_string(WIDTH) + " bytes");
+      return;
+    }
+    if (!written(field))
+      problem(where + ": " + name + " " + shown(field, std::strlen(field)) +
+              " is not one the program writes");
+  }
+
+  void check_entries() {
+    std::map<int32_t, const CheckedEntry*> named;
+    int before = report_.problems;
+    for (const CheckedEntry& entry : entries_) {
+      std::string where = "entry " + shown(entry.key);
+      int32_t position = entry.rec_pos;
+      if (position < 0 || position % NOTE_RECORD_SIZE != 0) {
+        problem(where + ": position " + std::to_string(position) + " is not the start of a record");
+        continue;
+      }
+      if (position / NOTE_RECORD_SIZE >= records_) {
+        problem(where + ": position " + std::to_string(position) +
+                " is past the last whole record of notes.dat");
+        continue;
+      }
+      where += " (record at " + std::to_string(position) + ")";
+      auto [it, first] = named.emplace(position, &entry);
+      if (!first) problem(where + ": the record is also named by entry " + shown(it->second->key));
+      NoteRecord record;
+      if (!read_note_record(data_, position, record)) {
+        problem(where + ": the record cannot be read");
+        continue;
+      }
+      if (std::memchr(record.serial, '\0', sizeof record.serial) == nullptr)
+        problem(where + ": serial " + shown(record.serial, sizeof record.serial) +
+                " has no end within its " + std::to_string(sizeof record.serial) + " bytes");
+      else if (entry.key != record.serial)
+        problem(where + ": the record's serial is " +
+                shown(record.serial, std::strlen(record.serial)));
+      check_field(where, "face value", record.face_value, note_face_value_written);
+      check_field(where, "issue year", record.issue_year, note_issue_year_written);
+      check_field(where, "issue month", record.issue_month, note_issue_month_written);
+    }
+    named_records_ = static_cast<int64_t>(named.size());
+    if (entries_.empty())
+      fact("entries: none");
+    else if (report_.problems == before)
+      fact("entries: each names a whole record with its serial and texts the program writes");
+  }
+
+  void report_counts() {
+    if (index_readable_) fact("notes registered: " + std::to_string(entries_.size()));
+    fact("records in notes.dat: " + std::to_string(records_));
+    if (index_readable_)
+      fact("records named by no entry (deleted or replaced notes): " +
+           std::to_string(records_ - named_records_));
+  }
+
+  FileIo& io_;
+  RegisterCheck report_;
+  int data_ = 0;
+  int64_t length_ = 0;
+  int64_t records_ = 0;
+  int64_t named_records_ = 0;
+  bool index_readable_ = false;
+  std::vector<CheckedEntry> entries_;
+};
+
+}  // namespace
+
+RegisterCheck register_check() { return Checker(file_io()).run(); }

@@ -1,0 +1,285 @@
+// The CSV export on in-memory registers: the exact bytes for the reports'
+// worked notes (quoting, unvalued notes, order), the same notes and figures
+// as the printed all-notes report for every redemption month on a register
+// large enough to split its indexes, and the refusals. The register and the
+// report's work files are never written.
+#include "app/csv_export.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "leftover_journal.h"
+#include "support/file_io_twins.h"
+#include "valuation/report_fixture.h"
+
+namespace {
+
+// Pieces of text end to end (built by appending: GCC 12 warns falsely on a
+// literal added to a temporary string in optimised builds).
+std::string joined(std::initializer_list<std::string> pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  return text;
+}
+
+class CsvExportTest : public ReportTest {
+ protected:
+  std::map<std::string, std::vector<uint8_t>> snapshot() {
+    std::map<std::string, std::vector<uint8_t>> all;
+    for (const char* name :
+         {"notes.dat", "notes.idx", "notes.idx-journal", "nsort.dat", "nsort.idx"})
+      if (files().has_file(name)) all[name] = files().file_bytes(name);
+    return all;
+  }
+  MemoryFileIo& files() { return register_files.files; }
+
+  // The full-screen program's part is over: its files are closed, its lock
+  // given back.
+  void close_program() {
+    close_sort_files();
+    close_note_files();
+  }
+
+  // Exports through a counting seam and holds the export to reading only.
+  int export_csv(int period, std::string& out, std::string& refusal) {
+    auto before = snapshot();
+    size_t handles = files().open_handles();
+    FaultyFileIo counting(files());
+    file_io_install(&counting);
+    std::ostringstream stream;
+    int status = csv_export(period, stream, refusal);
+    file_io_install(&files());
+    out = stream.str();
+    EXPECT_EQ(snapshot(), before) << "a file changed";
+    for (IoCall kind : {IoCall::OPEN, IoCall::CREATE, IoCall::WRITE, IoCall::SYNC, IoCall::REMOVE})
+      EXPECT_EQ(counting.count(kind), 0) << io_call_name(kind);
+    EXPECT_EQ(files().open_handles(), handles) << "a handle was left open";
+    return status;
+  }
+};
+
+TEST_F(CsvExportTest, WorkedNotesAsBytes) {
+  add_note("Q1", "25", "67", "1");
+  add_note("W,1", "25", "70", "6");
+  add_note("D1", "25", "71", "1");
+  add_note("\"Q\"", "50", "69", "12");
+  add_note("Q2", "100", "67", "1");
+  add_note("D2", "2x", "67", "1");
+  add_note("D3", "25", "67", "13");
+  close_program();
+  std::string out, refusal;
+  ASSERT_EQ(export_csv(1, out, refusal), 0) << refusal;
+  EXPECT_EQ(refusal, "");
+  // By issue date, a month's notes by descending serial; unvalued notes in
+  // their place with empty figures and the reason. The report files a month
+  // text by its first character, so "13" goes with January.
+  EXPECT_EQ(out,
+            "Serial,Face value,Issue year,Issue month,Redemption month,Current value,"
+            "Purchase price,Interest earned,Percent earned,Not valued because\r\n"
+            "Q2,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,\r\n"
+            "Q1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,\r\n"
+            "D3,25,1967,13,Nov 1991,,,,,the issue month is not a month\r\n"
+            "D2,2x,1967,1,Nov 1991,,,,,the face value is not a positive whole number\r\n"
+            "\"\"\"Q\"\"\",50,1969,12,Nov 1991,176.30,40.50,135.80,335.31,\r\n"
+            "\"W,1\",25,1970,6,Nov 1991,86.21,20.25,65.96,325.73,\r\n"
+            "D1,25,1971,1,Nov 1991,,,,,the issue date is not in the redemption table\r\n");
+}
+
+TEST_F(CsvExportTest, PeriodChoosesTheRedemptionMonth) {
+  add_note("BIG", "10000", "67", "10");
+  close_program();
+  std::string out, refusal;
+  ASSERT_EQ(export_csv(6, out, refusal), 0) << refusal;
+  EXPECT_EQ(out.substr(out.find("\r\n") + 2),
+            "BIG,10000,1967,10,Apr 1992,44516.00,8100.00,36416.00,449.58,\r\n");
+}
+
+TEST_F(CsvExportTest, AnEmptyRegisterIsTheHeaderAlone) {
+  close_program();
+  std::string out, refusal;
+  ASSERT_EQ(export_csv(6, out, refusal), 0);
+  EXPECT_EQ(out, CSV_EXPORT_HEADER);
+}
+
+// The printed report's note lines as (serial, face, year, month name,
+// current, interest, percent).
+std::vector<std::vector<std::string>> printed_lines(const std::string& bytes) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(bytes);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 20 || line.compare(0, 5, "     ") != 0 || line[5] == ' ' || line[19] != '$')
+      continue;
+    std::istringstream fields(line);
+    std::vector<std::string> row;
+    for (std::string field; fields >> field;) row.push_back(field);
+    if (row.size() == 7) lines.push_back(row);
+  }
+  return lines;
+}
+
+std::vector<std::string> split_row(const std::string& row) {
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : row) {
+    if (c == ',') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(field);
+  return fields;
+}
+
+TEST_F(CsvExportTest, SameNotesInTheSameOrderWithTheSameFiguresAsThePrintedReport) {
+  // 150 notes of one month (the work index splits among equal keys), every
+  // issue month once, a serial twice and two damaged notes; serials without
+  // commas, so a row splits at its commas.
+  for (int i = 0; i < 150; ++i)
+    add_note(joined({"M", std::to_string(1000 + i * 7 % 150)}).c_str(), "50", "68", "3");
+  for (int year = 67; year <= 70; ++year)
+    for (int month = 1; month <= 12; ++month)
+      add_note(joined({"Y", std::to_string(year), "-", std::to_string(month)}).c_str(),
+               month % 2 ? "1000" : "75", std::to_string(year).c_str(),
+               std::to_string(month).c_str());
+  add_note("TWICE", "25", "69", "7");
+  add_note("TWICE", "500", "69", "7");
+  add_note("BAD1", "25", "66", "1");
+  add_note("BAD2", "25x", "70", "12");
+
+  std::map<int, std::string> printed;
+  for (int period = 1; period <= 6; ++period) {
+    fake.printer_bytes.clear();
+    ASSERT_TRUE(run_keys(joined({"B", std::to_string(period), "P "}), reports_menu));
+    printed[period] = fake.printer_bytes;
+  }
+  close_program();
+
+  for (int period = 1; period <= 6; ++period) {
+    SCOPED_TRACE("period " + std::to_string(period));
+    std::string out, refusal;
+    ASSERT_EQ(export_csv(period, out, refusal), 0) << refusal;
+    std::vector<std::vector<std::string>> report = printed_lines(printed[period]);
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(out);
+    std::string row;
+    std::getline(in, row);  // the header
+    while (std::getline(in, row)) {
+      ASSERT_EQ(row.back(), '\r');
+      rows.push_back(split_row(row.substr(0, row.size() - 1)));
+    }
+    ASSERT_EQ(rows.size(), 150u + 48 + 4);
+    ASSERT_EQ(report.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const std::vector<std::string>& r = rows[i];
+      const std::vector<std::string>& p = report[i];
+      ASSERT_EQ(r.size(), 10u);
+      EXPECT_EQ(r[0], p[0]) << "row " << i;
+      EXPECT_EQ("$" + r[1], p[1]) << "row " << i;
+      EXPECT_EQ(r[2], p[2]) << "row " << i;
+      bool valued = r[9].empty();
+      EXPECT_EQ(valued, p[3] != "???") << "row " << i;
+      EXPECT_EQ(r[5], valued ? p[4] : "") << "row " << i;
+      EXPECT_EQ(r[7], valued ? p[5] : "") << "row " << i;
+      EXPECT_EQ(r[8], valued ? p[6] : "") << "row " << i;
+    }
+  }
+}
+
+TEST_F(CsvExportTest, EntriesWithoutTheirRecordComeLastWithTheReason) {
+  add_note("A1", "25", "67", "1");
+  add_note("B2", "25", "67", "2");
+  close_program();
+  std::vector<uint8_t> data = files().file_bytes("notes.dat");
+  data.resize(30);  // B2's record, at 25, is torn
+  files().put_file("notes.dat", data);
+  std::string out, refusal;
+  ASSERT_EQ(export_csv(1, out, refusal), 0);
+  EXPECT_EQ(out.substr(out.find("\r\n") + 2),
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,\r\n"
+            "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat\r\n");
+}
+
+TEST_F(CsvExportTest, RefusesBesideAFullScreenCopy) {
+  add_note("A1", "25", "67", "1");
+  // The register is still open, as the full-screen program holds it.
+  std::string out, refusal;
+  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(refusal,
+            "savnotes: the register in this directory is in use by another copy of savnotes");
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
+  add_note("A1", "25", "67", "1");
+  close_program();
+  std::vector<uint8_t> index = files().file_bytes("notes.idx");
+
+  std::vector<uint8_t> broken = index;
+  broken[4] = 0x7F;  // the root's `used`, far beyond its entries
+  files().put_file("notes.idx", broken);
+  std::string out, refusal;
+  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(refusal, "savnotes: notes.idx is damaged; 'savnotes --check' lists the problems");
+  EXPECT_EQ(out, "");
+
+  files().put_file("notes.idx", index);
+  leave_journal_of_notes_index(files());
+  refusal.clear();
+  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(refusal,
+            "savnotes: notes.idx-journal holds a save cut short; start savnotes once to finish it");
+  EXPECT_EQ(out, "");
+
+  // A torn journal is dropped at the next start; notes.idx is what counts.
+  files().remove_file("notes.idx-journal");
+  leave_journal_of_notes_index(files(), 50);
+  refusal.clear();
+  EXPECT_EQ(export_csv(1, out, refusal), 0) << refusal;
+  EXPECT_EQ(out.substr(out.find("\r\n") + 2),
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,\r\n");
+
+  files().remove_file("notes.idx-journal");
+  files().remove_file("notes.idx");
+  out.clear();
+  refusal.clear();
+  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(refusal, "savnotes: notes.idx is missing; 'savnotes --check' tells more");
+  EXPECT_EQ(out, "");
+}
+
+// A stream that takes nothing, as a full disk or a closed pipe does.
+class RefusingBuffer : public std::streambuf {
+ protected:
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(CsvExportTest, AnOutputThatFailsIsReported) {
+  add_note("A1", "25", "67", "1");
+  close_program();
+  RefusingBuffer buffer;
+  std::ostream out(&buffer);
+  std::string refusal;
+  EXPECT_EQ(csv_export(1, out, refusal), 1);
+  EXPECT_EQ(refusal, "savnotes: the export cannot be written");
+}
+
+TEST(CsvField, QuotesOnlyWhatNeedsIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A100", "A100"},       {"", ""},
+      {"A,1", "\"A,1\""},     {"\"", "\"\"\"\""},
+      {"a\"b", "\"a\"\"b\""}, {"x\r\ny", "\"x\r\ny\""},
+      {"x\ny", "\"x\ny\""},   {" A ", " A "},
+  };
+  for (auto [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
+}
+
+}  // namespace

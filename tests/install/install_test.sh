@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs savnotes from a fresh clone of the commit under test into a
+# temporary prefix and checks what lands there: the program in bin/ (it
+# runs and knows its version), the manual page in share/man/man1/, nothing
+# else, and a page that groff formats without a warning and man shows.
+# Usage: install_test.sh <source directory>
+set -euo pipefail
+source_dir="$1"
+work="$(mktemp -d /tmp/savnotes-install-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+commit="$(git -C "$source_dir" rev-parse HEAD)"
+git clone --quiet --no-checkout "$source_dir" "$work/clone"
+git -C "$work/clone" -c advice.detachedHead=false checkout --quiet "$commit"
+
+cmake -S "$work/clone" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DSAVNOTES_TESTS=OFF >"$work/configure.log" || { cat "$work/configure.log"; fail "configure"; }
+cmake --build "$work/build" >"$work/build.log" || { cat "$work/build.log"; fail "build"; }
+cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log" ||
+  { cat "$work/install.log"; fail "install"; }
+
+installed="$(cd "$work/prefix" && find . -type f | sort)"
+expected="$(printf '%s\n' ./bin/savnotes ./share/man/man1/savnotes.1)"
+[[ "$installed" == "$expected" ]] || fail "installed files: $installed"
+[[ -x "$work/prefix/bin/savnotes" ]] || fail "bin/savnotes is not executable"
+
+version="$("$work/prefix/bin/savnotes" --version)"
+[[ "$version" == "savnotes "*$'\n'"redemption values for Nov 1991 to Apr 1992" ]] ||
+  fail "--version said: $version"
+
+page="$work/prefix/share/man/man1/savnotes.1"
+grep -q '@PROJECT_VERSION@' "$page" && fail "the version was not filled in"
+warnings="$(groff -ww -man -z "$page" 2>&1)"
+[[ -z "$warnings" ]] || fail "groff warns: $warnings"
+
+if command -v man >/dev/null; then
+  rendered="$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err")"
+  [[ ! -s "$work/man.err" ]] || fail "man warns: $(cat "$work/man.err")"
+else
+  rendered="$(groff -man -Tutf8 -P-cbou "$page")"
+fi
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES; do
+  grep -q "^$section\$" <<<"$rendered" || fail "no $section section"
+done
+for text in --check "--export csv" --period -C TERM notes.idx-journal nsort.dat printer.txt \
+  "from the same backup"; do
+  grep -qF -- "$text" <<<"$rendered" || fail "the page does not mention $text"
+done
+echo "installed and rendered: $(head -1 <<<"$rendered")"
