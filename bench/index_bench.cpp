@@ -1,17 +1,30 @@
 // Benchmark of the keyed index against SQLite and std::multimap on the same
 // serial-like keys: bulk insertion, a find of every key, a full walk and the
 // deletion of half the entries. Every store gets the same keys in the same
-// order; neither file-backed store syncs (SQLite runs with its journal and
-// synchronous writes off, and the index's sync goes to a counting seam that
-// does not pass it on), so the figures compare the work of the structures
-// and their file traffic, not the disk.
+// order; nothing syncs (SQLite runs with its journal and synchronous writes
+// off, and the index's sync goes to a counting seam that does not pass it
+// on), so the figures compare the work of the structures and their file
+// traffic, not the disk.
 //
-// Besides operations per second, this index's runs count the seam's read and
-// write calls per operation, next to the height of the tree, for trees of
-// 1,000, 10,000 and 100,000 keys. A summary table with the three stores side
-// by side is printed after the usual report.
+// SQLite runs in three forms. Two at the index's memory: 1 KiB pages and a
+// cache of 8 of them (the index holds eight 1 KiB node buffers and its
+// root), exclusive locking so that no statement pays for taking and dropping
+// file locks, and the finds and the walk inside one read transaction; one
+// with a table and an index on the serial (the record position as row id),
+// one with a WITHOUT ROWID table keyed by (serial, position). The third is
+// SQLite as it comes (4 KiB pages, about 2 MB of cache, normal locking, each
+// find its own statement), labelled as such.
+//
+// Each run counts the system calls it makes (the kernel's count of system
+// call entries for this thread, where the kernel lets a process read it)
+// and, for this index, the seam's node reads and writes per operation and
+// the height of the tree, for trees of 1,000, 10,000 and 100,000 keys. The
+// summary after the usual report puts the stores side by side with the
+// ratio of this index to each equal-memory form.
 #include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -19,14 +32,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "index/index.h"
+#include "platform/file_io.h"
 #include "support/fake_platform.h"
-#include "support/file_io_twins.h"
 
 namespace {
 
@@ -35,7 +49,9 @@ namespace fs = std::filesystem;
 constexpr int KEY_COUNT = 100000;
 constexpr uint32_t KEY_SEED = 1991;
 constexpr const char* THIS_INDEX = "this_index";
-constexpr const char* SQLITE = "sqlite";
+constexpr const char* SQLITE_EQUAL = "sqlite_eqmem";
+constexpr const char* SQLITE_NO_ROWID = "sqlite_eqmem_norowid";
+constexpr const char* SQLITE_DEFAULT = "sqlite_default";
 constexpr const char* MULTIMAP = "multimap";
 
 struct Key {
@@ -85,33 +101,114 @@ void set_rate(benchmark::State& state, double operations) {
                                                benchmark::Counter::kIsRate);
 }
 
-// ---- This index -----------------------------------------------------------
+// ---- Counting system calls ------------------------------------------------
 
-FileIo& posix_io() {
-  file_io_install(nullptr);
-  return file_io();
+// The kernel's count of system call entries made by this thread, read from
+// the raw_syscalls:sys_enter tracepoint. Unavailable (-1) where tracefs is
+// not mounted or the process may not open the event.
+class SyscallCounter {
+ public:
+  SyscallCounter() {
+    for (const char* events : {"/sys/kernel/tracing", "/sys/kernel/debug/tracing"}) {
+      std::ifstream id_file(std::string(events) + "/events/raw_syscalls/sys_enter/id");
+      long id = -1;
+      if (!(id_file >> id)) continue;
+      perf_event_attr attr{};
+      attr.type = PERF_TYPE_TRACEPOINT;
+      attr.size = sizeof attr;
+      attr.config = static_cast<uint64_t>(id);
+      fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+      if (fd_ >= 0) break;
+    }
+    // Reading the count is itself a system call; measure what a pair of
+    // reads adds so that it can be taken off.
+    long first = read_count();
+    long second = read_count();
+    overhead_ = first < 0 ? 0 : second - first;
+  }
+  bool available() const { return fd_ >= 0; }
+  long now() const { return read_count(); }
+  // Calls between two readings, without the reading itself.
+  long between(long before, long after) const { return after - before - overhead_; }
+
+ private:
+  long read_count() const {
+    uint64_t value = 0;
+    if (fd_ < 0 || read(fd_, &value, sizeof value) != sizeof value) return -1;
+    return static_cast<long>(value);
+  }
+  int fd_ = -1;
+  long overhead_ = 0;
+};
+
+SyscallCounter& syscalls() {
+  static SyscallCounter counter;
+  return counter;
 }
 
-// The counting seam over the POSIX files, installed for the whole run.
-FaultyFileIo& counting_io() {
-  static FaultyFileIo io(posix_io());
+// Adds a section's system calls to `total`.
+struct SyscallSection {
+  explicit SyscallSection(long& total) : total_(total), start_(syscalls().now()) {}
+  ~SyscallSection() { total_ += syscalls().between(start_, syscalls().now()); }
+  long& total_;
+  long start_;
+};
+
+void set_syscall_counter(benchmark::State& state, long calls, double operations) {
+  if (!syscalls().available()) return;
+  state.counters["syscalls/op"] =
+      static_cast<double>(calls) / (operations * static_cast<double>(state.iterations()));
+}
+
+// ---- This index -----------------------------------------------------------
+
+// The seam under the index for the whole run: POSIX, counting node reads
+// (through read_at or a view) and writes; a sync is answered but not passed
+// on.
+class CountingFileIo : public ForwardingFileIo {
+ public:
+  CountingFileIo() : ForwardingFileIo(posix_file_io()) {}
+  long read_at(int handle, int64_t position, void* buffer, size_t n) override {
+    ++reads;
+    return ForwardingFileIo::read_at(handle, position, buffer, n);
+  }
+  long write_at(int handle, int64_t position, const void* buffer, size_t n) override {
+    ++writes;
+    return ForwardingFileIo::write_at(handle, position, buffer, n);
+  }
+  const void* view_at(int handle, int64_t position, size_t n) override {
+    const void* view = inner().view_at(handle, position, n);
+    if (view != nullptr) ++reads;
+    return view;
+  }
+  bool sync_file(int) override { return true; }
+  long reads = 0;
+  long writes = 0;
+};
+
+CountingFileIo& counting_io() {
+  static CountingFileIo io;
   return io;
 }
 
 struct Counts {
-  long reads = 0, writes = 0;
+  long reads = 0, writes = 0, syscalls = 0;
 };
 
-Counts counts_now() {
-  return {counting_io().count(IoCall::READ), counting_io().count(IoCall::WRITE)};
+Counts counts_now() { return {counting_io().reads, counting_io().writes, syscalls().now()}; }
+
+void add_counts(Counts& total, Counts before, Counts after) {
+  total.reads += after.reads - before.reads;
+  total.writes += after.writes - before.writes;
+  total.syscalls += syscalls().between(before.syscalls, after.syscalls);
 }
 
-void set_node_counters(benchmark::State& state, Counts before, Counts after, double operations,
-                       int height) {
-  double total = operations * static_cast<double>(state.iterations());
-  state.counters["reads/op"] = static_cast<double>(after.reads - before.reads) / total;
-  state.counters["writes/op"] = static_cast<double>(after.writes - before.writes) / total;
+void set_node_counters(benchmark::State& state, Counts total, double operations, int height) {
+  double all = operations * static_cast<double>(state.iterations());
+  state.counters["reads/op"] = static_cast<double>(total.reads) / all;
+  state.counters["writes/op"] = static_cast<double>(total.writes) / all;
   state.counters["height"] = height;
+  set_syscall_counter(state, total.syscalls, operations);
 }
 
 IndexEntry entry_of(const Key& key) {
@@ -151,10 +248,12 @@ void insert_this_index(benchmark::State& state) {
   std::vector<Key> keys = first_keys(static_cast<int>(state.range(0)));
   fs::path path = work_folder() / "insert.idx";
   int height = 0;
+  Counts total{};
   Counts before = counts_now();
   for (auto _ : state) height = build_index(path, keys);
+  add_counts(total, before, counts_now());
   set_rate(state, static_cast<double>(keys.size()));
-  set_node_counters(state, before, counts_now(), static_cast<double>(keys.size()), height);
+  set_node_counters(state, total, static_cast<double>(keys.size()), height);
 }
 
 void find_this_index(benchmark::State& state) {
@@ -174,16 +273,14 @@ void find_this_index(benchmark::State& state) {
       found += index_find(entry, index);
     }
     state.PauseTiming();
-    Counts after = counts_now();
-    total.reads += after.reads - before.reads;
-    total.writes += after.writes - before.writes;
+    add_counts(total, before, counts_now());
     index_close(index);
     state.ResumeTiming();
   }
   if (found != static_cast<long>(keys.size() * state.iterations()))
     state.SkipWithError("lost keys");
   set_rate(state, static_cast<double>(keys.size()));
-  set_node_counters(state, Counts{}, total, static_cast<double>(keys.size()), height);
+  set_node_counters(state, total, static_cast<double>(keys.size()), height);
 }
 
 void walk_this_index(benchmark::State& state) {
@@ -201,15 +298,13 @@ void walk_this_index(benchmark::State& state) {
     IndexEntry entry;
     while (index_next(entry, index) == 1) ++walked;
     state.PauseTiming();
-    Counts after = counts_now();
-    total.reads += after.reads - before.reads;
-    total.writes += after.writes - before.writes;
+    add_counts(total, before, counts_now());
     index_close(index);
     state.ResumeTiming();
   }
   if (walked != static_cast<long>(KEY_COUNT) * state.iterations()) state.SkipWithError("bad walk");
   set_rate(state, KEY_COUNT);
-  set_node_counters(state, Counts{}, total, KEY_COUNT, height);
+  set_node_counters(state, total, KEY_COUNT, height);
 }
 
 void delete_half_this_index(benchmark::State& state) {
@@ -232,18 +327,30 @@ void delete_half_this_index(benchmark::State& state) {
     }
     index_close(index);
     state.PauseTiming();
-    Counts after = counts_now();
-    total.reads += after.reads - before.reads;
-    total.writes += after.writes - before.writes;
+    add_counts(total, before, counts_now());
     state.ResumeTiming();
   }
   double operations = static_cast<double>(keys.size() / 2);
   if (deleted != static_cast<long>(operations) * state.iterations()) state.SkipWithError("missed");
   set_rate(state, operations);
-  set_node_counters(state, Counts{}, total, operations, height);
+  set_node_counters(state, total, operations, height);
 }
 
 // ---- SQLite ---------------------------------------------------------------
+
+enum class SqliteForm { TABLE_AND_INDEX, WITHOUT_ROWID };
+
+struct SqliteSetup {
+  const char* store;
+  SqliteForm form;
+  bool equal_memory;
+};
+
+const SqliteSetup SQLITE_SETUPS[] = {
+    {SQLITE_EQUAL, SqliteForm::TABLE_AND_INDEX, true},
+    {SQLITE_NO_ROWID, SqliteForm::WITHOUT_ROWID, true},
+    {SQLITE_DEFAULT, SqliteForm::TABLE_AND_INDEX, false},
+};
 
 void sqlite_exec(sqlite3* db, const char* sql) {
   char* error = nullptr;
@@ -253,11 +360,18 @@ void sqlite_exec(sqlite3* db, const char* sql) {
   }
 }
 
-sqlite3* sqlite_open(const fs::path& path) {
+// Opens the database; at equal memory a new file gets 1 KiB pages (the
+// page size is kept in the file, so it only counts before the first table).
+sqlite3* sqlite_open(const fs::path& path, const SqliteSetup& setup) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
   sqlite_exec(db, "PRAGMA journal_mode=OFF");
   sqlite_exec(db, "PRAGMA synchronous=OFF");
+  if (setup.equal_memory) {
+    sqlite_exec(db, "PRAGMA page_size=1024");
+    sqlite_exec(db, "PRAGMA cache_size=8");
+    sqlite_exec(db, "PRAGMA locking_mode=EXCLUSIVE");
+  }
   return db;
 }
 
@@ -267,11 +381,18 @@ sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
   return statement;
 }
 
-// The record position is the row id, so the index on the serial column holds
-// exactly what this index's entries hold: key and record position.
-void sqlite_fill(sqlite3* db, const std::vector<Key>& keys) {
-  sqlite_exec(db, "CREATE TABLE notes(serial TEXT, rec INTEGER PRIMARY KEY)");
-  sqlite_exec(db, "CREATE INDEX notes_serial ON notes(serial)");
+// Either form holds exactly what this index's entries hold, the key and the
+// record position: as the row id beside an index on the serial, or as the
+// second column of the key of a table without row ids.
+void sqlite_fill(sqlite3* db, const SqliteSetup& setup, const std::vector<Key>& keys) {
+  if (setup.form == SqliteForm::TABLE_AND_INDEX) {
+    sqlite_exec(db, "CREATE TABLE notes(serial TEXT, rec INTEGER PRIMARY KEY)");
+    sqlite_exec(db, "CREATE INDEX notes_serial ON notes(serial)");
+  } else {
+    sqlite_exec(db,
+                "CREATE TABLE notes(serial TEXT, rec INTEGER, PRIMARY KEY(serial, rec)) "
+                "WITHOUT ROWID");
+  }
   sqlite_exec(db, "BEGIN");
   sqlite3_stmt* insert = prepare(db, "INSERT INTO notes(serial, rec) VALUES(?1, ?2)");
   for (const Key& key : keys) {
@@ -285,75 +406,101 @@ void sqlite_fill(sqlite3* db, const std::vector<Key>& keys) {
   sqlite_exec(db, "COMMIT");
 }
 
-const fs::path& built_sqlite() {
-  static const fs::path path = [] {
-    fs::path made = work_folder() / "built.db";
-    sqlite3* db = sqlite_open(made);
-    sqlite_fill(db, bench_keys());
+const fs::path& built_sqlite(const SqliteSetup& setup) {
+  static std::map<std::string, fs::path> built;
+  auto it = built.find(setup.store);
+  if (it == built.end()) {
+    fs::path made = work_folder() / (std::string("built_") + setup.store + ".db");
+    sqlite3* db = sqlite_open(made, setup);
+    sqlite_fill(db, setup, bench_keys());
     sqlite3_close(db);
-    return made;
-  }();
-  return path;
+    it = built.emplace(setup.store, made).first;
+  }
+  return it->second;
 }
 
-void insert_sqlite(benchmark::State& state) {
+// At equal memory a run of reads is one read transaction; as SQLite comes,
+// each statement is its own.
+void sqlite_begin_reads(sqlite3* db, const SqliteSetup& setup) {
+  if (setup.equal_memory) sqlite_exec(db, "BEGIN");
+}
+void sqlite_end_reads(sqlite3* db, const SqliteSetup& setup) {
+  if (setup.equal_memory) sqlite_exec(db, "COMMIT");
+}
+
+void insert_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   fs::path path = work_folder() / "insert.db";
+  long calls = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(path);
-    sqlite3* db = sqlite_open(path);
+    sqlite3* db = sqlite_open(path, *setup);
     state.ResumeTiming();
-    sqlite_fill(db, bench_keys());
+    SyscallSection section(calls);
+    sqlite_fill(db, *setup, bench_keys());
     sqlite3_close(db);
   }
   set_rate(state, KEY_COUNT);
+  set_syscall_counter(state, calls, KEY_COUNT);
 }
 
-void find_sqlite(benchmark::State& state) {
-  sqlite3* db = sqlite_open(built_sqlite());
+void find_sqlite(benchmark::State& state, const SqliteSetup* setup) {
+  sqlite3* db = sqlite_open(built_sqlite(*setup), *setup);
   sqlite3_stmt* find = prepare(db, "SELECT rec FROM notes WHERE serial = ?1 LIMIT 1");
   long found = 0;
+  long calls = 0;
   for (auto _ : state) {
+    SyscallSection section(calls);
+    sqlite_begin_reads(db, *setup);
     for (const Key& key : bench_keys()) {
       sqlite3_bind_text(find, 1, key.text.c_str(), static_cast<int>(key.text.size()),
                         SQLITE_STATIC);
       found += sqlite3_step(find) == SQLITE_ROW;
       sqlite3_reset(find);
     }
+    sqlite_end_reads(db, *setup);
   }
   sqlite3_finalize(find);
   sqlite3_close(db);
   if (found != static_cast<long>(KEY_COUNT) * state.iterations()) state.SkipWithError("lost keys");
   set_rate(state, KEY_COUNT);
+  set_syscall_counter(state, calls, KEY_COUNT);
 }
 
-void walk_sqlite(benchmark::State& state) {
-  sqlite3* db = sqlite_open(built_sqlite());
+void walk_sqlite(benchmark::State& state, const SqliteSetup* setup) {
+  sqlite3* db = sqlite_open(built_sqlite(*setup), *setup);
   sqlite3_stmt* walk = prepare(db, "SELECT serial, rec FROM notes ORDER BY serial");
   long walked = 0;
+  long calls = 0;
   for (auto _ : state) {
+    SyscallSection section(calls);
+    sqlite_begin_reads(db, *setup);
     while (sqlite3_step(walk) == SQLITE_ROW) {
       benchmark::DoNotOptimize(sqlite3_column_text(walk, 0));
       benchmark::DoNotOptimize(sqlite3_column_int(walk, 1));
       ++walked;
     }
     sqlite3_reset(walk);
+    sqlite_end_reads(db, *setup);
   }
   sqlite3_finalize(walk);
   sqlite3_close(db);
   if (walked != static_cast<long>(KEY_COUNT) * state.iterations()) state.SkipWithError("bad walk");
   set_rate(state, KEY_COUNT);
+  set_syscall_counter(state, calls, KEY_COUNT);
 }
 
-void delete_half_sqlite(benchmark::State& state) {
+void delete_half_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   fs::path path = work_folder() / "delete.db";
   const std::vector<Key>& keys = bench_keys();
   long deleted = 0;
+  long calls = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::copy_file(built_sqlite(), path, fs::copy_options::overwrite_existing);
+    fs::copy_file(built_sqlite(*setup), path, fs::copy_options::overwrite_existing);
     state.ResumeTiming();
-    sqlite3* db = sqlite_open(path);
+    SyscallSection section(calls);
+    sqlite3* db = sqlite_open(path, *setup);
     sqlite3_stmt* remove = prepare(db, "DELETE FROM notes WHERE serial = ?1 AND rec = ?2");
     sqlite_exec(db, "BEGIN");
     for (size_t i = 0; i < keys.size(); i += 2) {
@@ -371,6 +518,7 @@ void delete_half_sqlite(benchmark::State& state) {
   double operations = static_cast<double>(keys.size() / 2);
   if (deleted != static_cast<long>(operations) * state.iterations()) state.SkipWithError("missed");
   set_rate(state, operations);
+  set_syscall_counter(state, calls, operations);
 }
 
 // ---- std::multimap ----------------------------------------------------------
@@ -442,12 +590,16 @@ void delete_half_multimap(benchmark::State& state) {
 // ---- Registration and the summary table -----------------------------------
 
 const char* const OPERATIONS[] = {"insert", "find", "walk", "delete_half"};
+const char* const STORES[] = {THIS_INDEX, SQLITE_EQUAL, SQLITE_NO_ROWID, SQLITE_DEFAULT, MULTIMAP};
 
 void register_all() {
   using Fn = void (*)(benchmark::State&);
+  using SqliteFn = void (*)(benchmark::State&, const SqliteSetup*);
   struct Row {
     const char* operation;
-    Fn this_index, sqlite, multimap;
+    Fn this_index;
+    SqliteFn sqlite;
+    Fn multimap;
     bool sized;  // this index also runs on smaller trees
   };
   const Row rows[] = {
@@ -461,17 +613,20 @@ void register_all() {
     auto* ours = benchmark::RegisterBenchmark((name + "/" + THIS_INDEX).c_str(), row.this_index);
     if (row.sized) ours->Arg(1000)->Arg(10000)->Arg(KEY_COUNT);
     ours->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark((name + "/" + SQLITE).c_str(), row.sqlite)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (const SqliteSetup& setup : SQLITE_SETUPS)
+      benchmark::RegisterBenchmark((name + "/" + setup.store).c_str(), row.sqlite, &setup)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     benchmark::RegisterBenchmark((name + "/" + MULTIMAP).c_str(), row.multimap)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
 }
 
-// The console report, then one table of operations per second with the
-// stores side by side and one of this index's file calls per operation.
+// The console report, then the stores side by side at 100,000 keys:
+// operations per second with the ratio of this index to each equal-memory
+// SQLite form, system calls per operation, and this index's node reads and
+// writes per operation by tree size.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   SummaryReporter() : ConsoleReporter(OO_Tabular) {}
@@ -489,47 +644,77 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    print("\n%-24s %14s %14s %14s\n", "operations per second", THIS_INDEX, SQLITE, MULTIMAP);
+    print(
+        "\n%d keys; %s and %s: 1 KiB pages, cache_size 8, exclusive locking, reads in\n"
+        "one transaction (table + index / WITHOUT ROWID); %s: 4 KiB pages, 2 MB cache,\n"
+        "autocommit finds. Ratios: this index's rate over each equal-memory form's.\n",
+        KEY_COUNT, SQLITE_EQUAL, SQLITE_NO_ROWID, SQLITE_DEFAULT);
+    print("\n%-12s", "ops/s");
+    for (const char* store : STORES) print(" %20s", store);
+    print(" %9s %9s\n", "/eqmem", "/norowid");
     for (const char* operation : OPERATIONS) {
-      print("%-24s", operation);
-      for (const char* store : {THIS_INDEX, SQLITE, MULTIMAP}) {
-        bool sized = std::strcmp(store, THIS_INDEX) == 0 && has_sizes(operation);
-        print(" %14.0f", value(run_name(operation, store, sized ? KEY_COUNT : 0), "ops/s"));
+      print("%-12s", operation);
+      for (const char* store : STORES) print(" %20.0f", rate(operation, store));
+      double ours = rate(operation, THIS_INDEX);
+      print(" %9.2f %9.2f\n", ratio(ours, rate(operation, SQLITE_EQUAL)),
+            ratio(ours, rate(operation, SQLITE_NO_ROWID)));
+    }
+    print("\n%-12s", "syscalls/op");
+    for (const char* store : STORES) print(" %20s", store);
+    print("\n");
+    for (const char* operation : OPERATIONS) {
+      print("%-12s", operation);
+      for (const char* store : STORES) {
+        std::string name = run_name(operation, store);
+        if (has(name, "syscalls/op"))
+          print(" %20.2f", value(name, "syscalls/op"));
+        else
+          print(" %20s", "-");
       }
       print("\n");
     }
-    print("\n%-24s %8s %7s %10s %10s\n", "this index", "keys", "height", "reads/op", "writes/op");
+    print("\n%-12s %8s %7s %10s %10s %12s\n", THIS_INDEX, "keys", "height", "reads/op", "writes/op",
+          "syscalls/op");
     for (const char* operation : OPERATIONS)
       for (int n : {1000, 10000, KEY_COUNT}) {
         if (!has_sizes(operation) && n != KEY_COUNT) continue;
-        std::string name = run_name(operation, THIS_INDEX, has_sizes(operation) ? n : 0);
+        std::string name = run_name(operation, THIS_INDEX, n);
         if (!results_.count(name)) continue;
-        print("%-24s %8d %7.0f %10.3f %10.3f\n", operation, n, value(name, "height"),
-              value(name, "reads/op"), value(name, "writes/op"));
+        print("%-12s %8d %7.0f %10.3f %10.3f %12.2f\n", operation, n, value(name, "height"),
+              value(name, "reads/op"), value(name, "writes/op"), value(name, "syscalls/op"));
       }
   }
 
  private:
   using Result = std::map<std::string, double>;
   void print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char line[256];
+    char line[512];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
     GetOutputStream() << line;
   }
-  // The name the library gives a run: operation/store, and /keys when sized.
-  static std::string run_name(const char* operation, const char* store, int keys) {
+  static double ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
+  static bool has_sizes(const char* operation) {
+    return std::strcmp(operation, "insert") == 0 || std::strcmp(operation, "find") == 0;
+  }
+  // The name the library gives a run: operation/store, and /keys for this
+  // index's sized runs.
+  static std::string run_name(const char* operation, const char* store, int keys = KEY_COUNT) {
     char name[96];
-    if (keys > 0)
+    if (std::strcmp(store, THIS_INDEX) == 0 && has_sizes(operation))
       std::snprintf(name, sizeof name, "%s/%s/%d", operation, store, keys);
     else
       std::snprintf(name, sizeof name, "%s/%s", operation, store);
     return name;
   }
-  static bool has_sizes(const char* operation) {
-    return std::strcmp(operation, "insert") == 0 || std::strcmp(operation, "find") == 0;
+  double rate(const char* operation, const char* store) const {
+    return value(run_name(operation, store), "ops/s");
+  }
+  bool has(const std::string& name, const char* counter) const {
+    auto run = results_.find(name);
+    return run != results_.end() && run->second.count(counter) == 1;
   }
   double value(const std::string& name, const char* counter) const {
     auto run = results_.find(name);
@@ -546,8 +731,6 @@ int main(int argc, char** argv) {
   // The index reports file errors through the console; give it a platform.
   FakePlatform platform;
   platform_install(&platform);
-  counting_io().set_logging(false);
-  counting_io().set_sync_passthrough(false);
   file_io_install(&counting_io());
 
   register_all();

@@ -5,11 +5,23 @@
 //
 // Input layout:
 //   offset  size  meaning
-//   0       1     flags: bit 0 set opens the index with duplicates off
+//   0       1     flags: bit 0 set opens the index with duplicates off;
+//                 bit 1 set chooses the deep-tree layout below
 //   1       2     L, little-endian: how many of the following bytes form the file
 //   3       L     the index file (fewer when the input ends first); with
 //                 L = 0 the script starts on a newly created index
 //   3 + L   ...   the script, one operation after another (see run_script)
+//
+// Deep-tree layout, for trees of up to eight levels that no input of the
+// first layout can hold (L reaches about 62 nodes):
+//   0       1     flags, bit 1 set
+//   1       1     the height: MAX_LEVELS minus this byte modulo 4
+//   2       8     the seed of the generated tree (make_deep_index_tree)
+//   10      ...   the script; the keys of the tree's rich paths are among
+//                 those the script can name
+//
+// Near the limit a deletion or insertion may be refused, as needing a ninth
+// level; it must then change nothing, which the next walk checks.
 //
 // A fatal index report is a normal outcome for a broken file: it arrives as
 // the fake platform's ProcessExit, after which the module is reset and the
@@ -29,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "deep_index_tree.h"
 #include "index/index.h"
 #include "index/index_check.h"
 #include "index/index_internal.h"
@@ -117,6 +130,12 @@ class Run {
     index_create(MAIN_FILE, main_.index, duplicates_);
     main_.open = true;
     main_.trusted = true;
+  }
+
+  // Puts entries among those the script can name.
+  void offer(const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries)
+      if (seen_.size() < 64) seen_.push_back(entry);
   }
 
   void run_script(Script& script) {
@@ -389,6 +408,8 @@ class Run {
     if (result != 0 && result != 1) finding("index_delete gave", std::to_string(result));
     if (!t.trusted) return;
     long target = t.model.deletion_target(key, rec_pos);
+    // Refused as needing a ninth level.
+    if (target >= 0 && result == 0 && t.index.header.height >= MAX_LEVELS - 1) return;
     if ((target >= 0) != (result == 1)) finding("index_delete disagrees with the model", key);
     if (target >= 0) t.model.entries.erase(t.model.entries.begin() + target);
   }
@@ -450,9 +471,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform_install(&platform);
   platform.stdout_bytes.clear();
 
-  size_t file_size = std::min<size_t>(data[1] | (data[2] << 8), size - 3);
-  std::vector<uint8_t> file(data + 3, data + 3 + file_size);
-  Script script(data + 3 + file_size, size - 3 - file_size);
+  std::vector<uint8_t> file;
+  std::vector<Entry> offered;
+  size_t script_start;
+  if (data[0] & 2) {
+    if (size < 10) return 0;
+    uint64_t seed = 0;
+    for (int i = 0; i < 8; ++i) seed |= uint64_t{data[2 + i]} << (8 * i);
+    DeepIndexTree tree = make_deep_index_tree(MAX_LEVELS - data[1] % 4, seed);
+    file = std::move(tree.file);
+    offered = std::move(tree.path_entries);
+    script_start = 10;
+  } else {
+    size_t file_size = std::min<size_t>(data[1] | (data[2] << 8), size - 3);
+    file.assign(data + 3, data + 3 + file_size);
+    script_start = 3 + file_size;
+  }
+  Script script(data + script_start, size - script_start);
 
   MemoryFileIo memory;
   FaultyFileIo faulty(memory);
@@ -462,6 +497,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Run run(platform, memory, faulty);
     run.start(data[0], std::move(file));
+    run.offer(offered);
     run.run_script(script);
     run.finish();
   }

@@ -235,6 +235,26 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100; ++i) deep.op(OP_DELETE_SEEN).byte(static_cast<uint8_t>(i * 13));
   deep.op(OP_WALK).op(OP_FLUSH).op(OP_REOPEN).op(OP_WALK);
   put("new_deep_tree", input_of(0, {}, deep.bytes));
+
+  // Generated trees of six to eight levels: deletions of the entries on their
+  // rich paths (the first the script can name), long insertions before them,
+  // and walks between.
+  for (uint8_t height_pick : {0, 1, 2}) {
+    for (uint8_t seed : {1, 2}) {
+      ScriptWriter script;
+      for (int i = 0; i < 60; ++i) {
+        script.op(OP_DELETE_SEEN).byte(static_cast<uint8_t>(i * 7));
+        if (i % 5 == 0)
+          script.op(OP_INSERT).run('A', static_cast<uint8_t>(99)).byte(static_cast<uint8_t>(i));
+        if (i % 10 == 9) script.op(OP_WALK);
+      }
+      script.op(OP_FLUSH).op(OP_REOPEN).op(OP_WALK);
+      Bytes input{2, height_pick, seed, 0, 0, 0, 0, 0, 0, 0};
+      input.insert(input.end(), script.bytes.begin(), script.bytes.end());
+      put("deep_height" + std::to_string(MAX_LEVELS - height_pick) + "_seed" + std::to_string(seed),
+          input);
+    }
+  }
   put("new_busy", input_of(0, {}, growth.bytes));
   put("new_unique", input_of(1, {}, busy.bytes));
 

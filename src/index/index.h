@@ -35,7 +35,13 @@ constexpr int NODE_SIZE = 1024;
 constexpr int ENTRY_SPACE = 1014;
 constexpr int HALF_SPACE = ENTRY_SPACE / 2;
 constexpr int HEADER_SIZE = 1030;
-constexpr int MAX_LEVELS = 8;
+// The deepest tree the cursor path can follow. A build may raise it (tests
+// build the index a second time with a larger limit, to compare against);
+// files of up to eight levels mean the same in every build.
+#ifndef SAVNOTES_INDEX_MAX_LEVELS
+#define SAVNOTES_INDEX_MAX_LEVELS 8
+#endif
+constexpr int MAX_LEVELS = SAVNOTES_INDEX_MAX_LEVELS;
 constexpr int BUFFER_COUNT = 8;
 
 // An entry as callers and the index pass it in memory.
@@ -84,6 +90,9 @@ struct KeyIndex {
   int16_t duplicates = 0;
   PathStep path[MAX_LEVELS] = {};
   IndexHeader header = {};
+  // The file's length, measured once at open and then kept: the index alone
+  // writes its file, and the file grows only by the nodes it adds.
+  int64_t file_length = 0;
 };
 
 // Public operations. All results: 1 success, 0 not found or refused,

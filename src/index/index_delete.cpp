@@ -6,8 +6,8 @@
 //
 // A replacement entry may be longer than the one it replaces and so split
 // nodes upward. Because the cursor path holds MAX_LEVELS levels, a deletion
-// that could make the tree deeper than that is refused before anything
-// changes (see deletion_fits); one that cannot goes ahead.
+// that would make the tree deeper than that is refused before anything
+// changes (see DeletionPlay); every other one goes ahead.
 #include <cstring>
 
 #include "index/index_internal.h"
@@ -141,65 +141,210 @@ int16_t rebalance_after_delete(KeyIndex& index, int32_t node_pos, int node_used)
   return 0;
 }
 
-// For a tree of MAX_LEVELS levels: whether this deletion can run without a
-// split reaching the root. It plays the deletion through on copies of the
-// nodes of the cursor path (0 to leaf_level) and the siblings as they stand,
-// changing nothing. A successor replacement that splits is let through only
-// when its splits stop below the root and no rebalancing follows, since the
-// path below it would change; otherwise it is refused, perhaps needlessly.
+// A deletion played through on copies of the nodes it touches, changing
+// nothing, to learn whether some split in it would reach the root of a tree
+// of MAX_LEVELS levels and so need a level more than the cursor path holds.
+// It follows the steps of the deletion itself: the successor's insertion in
+// place of the entry, with its splits and the path to the leaf they leave;
+// the removal from the leaf; then merges level by level and at most one
+// rotation, whose new separator may split nodes up the path in turn. The
+// tree may grow one level on the way (from MAX_LEVELS - 1), which the play
+// follows too. Nodes a split makes get positions of their own below any in a
+// file, so that a later step that takes one as a sibling finds the copy.
+class DeletionPlay {
+ public:
+  DeletionPlay(KeyIndex& index, int leaf_level) : index_(index), leaf_level_(leaf_level) {
+    IndexNode scratch;
+    height_ = index.header.height;
+    path_[0] = index.header.root;
+    for (int depth = 0; depth <= leaf_level; ++depth) {
+      if (depth > 0) path_[depth] = node_peek(index.path[depth].node_pos, depth, scratch);
+      pos_[depth] = index.path[depth].node_pos;
+      off_[depth] = index.path[depth].offset;
+    }
+  }
+
+  // Puts `replacement` in place of the entry at `off` of the node at `level`.
+  bool replace(int level, int off, IndexEntry replacement) {
+    IndexNode& node = path_[level];
+    replacement.child = entry_child_at(node, off);
+    node_delete_entry(node, off);
+    off_[level] = static_cast<int16_t>(step_back_in(node, off));
+    return insert(level, replacement);
+  }
+
+  // Removes the entry the path ends on in the leaf and rebalances upward.
+  bool remove_from_leaf() {
+    int level = leaf_level_;
+    int off = off_[level];
+    for (;;) {
+      IndexNode& node = path_[level];
+      node_delete_entry(node, off);
+      if (level == 0 || node.used >= HALF_SPACE) return true;
+      const IndexNode& parent = path_[level - 1];
+      int sep_off = off_[level - 1];
+      int right_off = step_forward_in(parent, sep_off);
+      bool right = right_off < parent.used;
+      if (!right && sep_off < 0) return true;
+      int sep = right ? right_off : sep_off;
+      int sep_size = entry_size_at(parent, sep);
+      if (node.used + sep_size >= ENTRY_SPACE) return true;
+      int left_sep = right ? 0 : step_back_in(parent, sep_off);
+      int32_t sibling_pos = right          ? entry_child_at(parent, right_off)
+                            : left_sep < 0 ? parent.first_child
+                                           : entry_child_at(parent, left_sep);
+      IndexNode scratch;
+      const IndexNode& sibling = node_at(sibling_pos, level, scratch);
+      if (!(node.used + sibling.used + sep_size < ENTRY_SPACE ||
+            sibling.used > node.used + sep_size))
+        return true;
+      if (node.used + sep_size + sibling.used < ENTRY_SPACE) {
+        // A merge: the separator leaves the parent, which may then be underfull.
+        off = sep;
+        --level;
+        continue;
+      }
+      // A rotation: an entry of the sibling takes the separator's place.
+      IndexEntry moving;
+      entry_load(moving, sibling, right ? 0 : node_prev_offset_in(sibling, sibling.used));
+      return replace(level - 1, sep, moving);
+    }
+  }
+
+  int leaf_level() const { return leaf_level_; }
+
+ private:
+  struct MadeNode {
+    int32_t pos;
+    IndexNode node;
+  };
+
+  // The node at `pos` at `level` of the tree as played; a node from the file
+  // lies one level higher there if the play has grown the tree.
+  const IndexNode& node_at(int32_t pos, int level, IndexNode& scratch) {
+    for (int i = made_count_; i-- > 0;)
+      if (made_[i].pos == pos) return made_[i].node;
+    return node_peek(pos, level - (height_ - index_.header.height), scratch);
+  }
+
+  void keep_made(int32_t pos, const IndexNode& node) {
+    made_[made_count_].pos = pos;
+    made_[made_count_].node = node;
+    ++made_count_;
+  }
+
+  // Plays insert_at_cursor from `level`: the entry goes in after the entry
+  // the path passes through there, and the path keeps passing through the
+  // given entry's child at that level (through_incoming), or through the
+  // entry it passed through before, in whichever half holds it after a split.
+  bool insert(int level, IndexEntry incoming) {
+    bool through_incoming = true;
+    for (;;) {
+      IndexNode& node = path_[level];
+      int cursor_off = off_[level];
+      int insert_off = cursor_off < 0 ? 0 : cursor_off + entry_size_at(node, cursor_off);
+      if (node.used + entry_size(incoming) <= ENTRY_SPACE) {
+        node_insert_entry(node, incoming, insert_off);
+        off_[level] = static_cast<int16_t>(through_incoming ? insert_off : cursor_off);
+        return true;
+      }
+      if (level == 0 && height_ >= MAX_LEVELS) return false;
+      // The split of node_split.
+      int middle = node_prev_offset_in(node, node.used / 2 + 4);
+      IndexEntry promoted;
+      if (middle == insert_off) {
+        promoted = incoming;
+      } else {
+        entry_load(promoted, node, middle);
+        node_delete_entry(node, middle);
+      }
+      IndexNode right;
+      memset(&right, 0, sizeof right);
+      int moved = node.used - middle;
+      memcpy(right.entries, node.entries + middle, moved);
+      right.used = static_cast<int16_t>(moved);
+      node.used = static_cast<int16_t>(middle);
+      int32_t right_pos = next_made_pos_--;
+      right.own_pos = right_pos;
+      right.first_child = promoted.child;
+      promoted.child = right_pos;
+      int promoted_size = entry_size(promoted);
+      if (insert_off < middle)
+        node_insert_entry(node, incoming, insert_off);
+      else if (insert_off > middle)
+        node_insert_entry(right, incoming, insert_off - promoted_size - middle);
+      // Where the path runs on, as insert_at_cursor traces it.
+      bool in_right;
+      int route_off;
+      if (middle == insert_off) {
+        in_right = through_incoming;
+        route_off = through_incoming ? -1 : cursor_off;
+      } else if (through_incoming) {
+        in_right = insert_off > middle;
+        route_off = in_right ? insert_off - promoted_size - middle : insert_off;
+      } else {
+        in_right = cursor_off >= middle;
+        route_off = cursor_off < middle    ? cursor_off
+                    : cursor_off == middle ? -1
+                                           : cursor_off - promoted_size - middle;
+      }
+      through_incoming = in_right;
+      int32_t left_pos = level == 0 ? next_made_pos_-- : pos_[level];
+      if (in_right) {
+        keep_made(left_pos, node);
+        path_[level] = right;
+        pos_[level] = right_pos;
+      } else {
+        keep_made(right_pos, right);
+        pos_[level] = left_pos;
+      }
+      off_[level] = static_cast<int16_t>(route_off);
+      incoming = promoted;
+      if (level == 0) {
+        // The root grows: its halves move a level down, and it keeps only
+        // the entry that moved up.
+        for (int depth = leaf_level_ + 1; depth > 0; --depth) {
+          path_[depth] = path_[depth - 1];
+          pos_[depth] = pos_[depth - 1];
+          off_[depth] = off_[depth - 1];
+        }
+        IndexNode& root = path_[0];
+        root.first_child = left_pos;
+        root.used = 0;
+        node_insert_entry(root, incoming, 0);
+        pos_[0] = index_.header.root.own_pos;
+        off_[0] = static_cast<int16_t>(through_incoming ? 0 : -1);
+        ++height_;
+        ++leaf_level_;
+        return true;
+      }
+      --level;
+    }
+  }
+
+  KeyIndex& index_;
+  int leaf_level_;
+  int height_ = 0;
+  // The path as the play has it, by level; one more than the limit, since
+  // the tree may grow to it.
+  IndexNode path_[MAX_LEVELS + 1];
+  int32_t pos_[MAX_LEVELS + 1] = {};
+  int16_t off_[MAX_LEVELS + 1] = {};
+  // Halves off the path made by splits: at most one per level for the
+  // replacement and one per level for the rotation after it.
+  MadeNode made_[2 * (MAX_LEVELS + 1)];
+  int made_count_ = 0;
+  int32_t next_made_pos_ = -16;
+};
+
+// Whether the deletion of the entry at `entry_off` of the node at
+// `entry_level` (by `successor`, from the leaf at `leaf_level`, when the
+// entry is internal) can run without a ninth level.
 bool deletion_fits(KeyIndex& index, int entry_level, int entry_off, const IndexEntry* successor,
                    int leaf_level) {
-  IndexNode images[MAX_LEVELS];
-  IndexNode scratch;
-  images[0] = index.header.root;
-  for (int depth = 1; depth <= leaf_level; ++depth)
-    images[depth] = node_peek(index.path[depth].node_pos, depth, scratch);
-  if (successor != nullptr) {
-    IndexNode& node = images[entry_level];
-    IndexEntry replacement = *successor;
-    replacement.child = entry_child_at(node, entry_off);
-    if (node.used - entry_size_at(node, entry_off) + entry_size(replacement) > ENTRY_SPACE) {
-      // The replacement splits and moves the path above the leaf, which this
-      // play-through does not follow. It is safe when its splits stop below
-      // the root and the leaf keeps half its space, so that nothing
-      // rebalances after it.
-      const IndexNode& leaf = images[leaf_level];
-      return leaf.used - entry_size_at(leaf, 0) >= HALF_SPACE &&
-             !replace_reaches_root(entry_level, entry_off, entry_size(replacement), index, images);
-    }
-    node_delete_entry(node, entry_off);
-    node_insert_entry(node, replacement, entry_off);
-  }
-  int level = leaf_level;
-  int off = index.path[leaf_level].offset;
-  for (;;) {
-    IndexNode& node = images[level];
-    node_delete_entry(node, off);
-    if (level == 0 || node.used >= HALF_SPACE) return true;
-    const IndexNode& parent = images[level - 1];
-    int sep_off = index.path[level - 1].offset;
-    int right_off = step_forward_in(parent, sep_off);
-    bool right = right_off < parent.used;
-    if (!right && sep_off < 0) return true;
-    int sep = right ? right_off : sep_off;
-    int sep_size = entry_size_at(parent, sep);
-    if (node.used + sep_size >= ENTRY_SPACE) return true;
-    int left_sep = right ? 0 : step_back_in(parent, sep_off);
-    int32_t sibling_pos = right          ? entry_child_at(parent, right_off)
-                          : left_sep < 0 ? parent.first_child
-                                         : entry_child_at(parent, left_sep);
-    const IndexNode& sibling = node_peek(sibling_pos, level, scratch);
-    if (!(node.used + sibling.used + sep_size < ENTRY_SPACE || sibling.used > node.used + sep_size))
-      return true;
-    if (node.used + sep_size + sibling.used < ENTRY_SPACE) {
-      // A merge: the separator leaves the parent, which may then be underfull.
-      off = sep;
-      --level;
-      continue;
-    }
-    int moving = right ? 0 : node_prev_offset_in(sibling, sibling.used);
-    return !replace_reaches_root(level - 1, sep, entry_size_at(sibling, moving), index, images);
-  }
+  DeletionPlay play(index, leaf_level);
+  if (successor != nullptr && !play.replace(entry_level, entry_off, *successor)) return false;
+  return play.remove_from_leaf();
 }
 
 }  // namespace
@@ -228,14 +373,9 @@ int16_t index_delete(IndexEntry& entry, KeyIndex& index) {
     index.path[leaf_level].offset = 0;
     entry_load(successor, current_node(), 0);
   }
-  // A successor replacement may add a level and a rotation after it another;
-  // only a leaf that falls below half space can lead to a rotation.
-  int height = index.header.height;
-  if (internal && height == MAX_LEVELS - 1 &&
-      current_node().used - entry_size(successor) < HALF_SPACE &&
-      replace_reaches_root(entry_level, entry_off, entry_size(successor), index))
-    return 0;
-  if (height >= MAX_LEVELS &&
+  // A successor replacement may add a level and a rotation after it another,
+  // so a tree within two levels of the limit is played through first.
+  if (index.header.height >= MAX_LEVELS - 1 &&
       !deletion_fits(index, entry_level, entry_off, internal ? &successor : nullptr, leaf_level))
     return 0;
   if (internal) {

@@ -100,7 +100,8 @@ bool file_length_valid(int64_t file_length);
 bool node_content_sound(const IndexNode& node, int64_t file_length);
 // Header checks at open; reports a read error at position 0 on failure.
 void header_check(const IndexHeader& header, int64_t file_length);
-// The current index file's length; a failure is a read error at `position`.
+// The current index file's length as the seam reports it, asked once at
+// open; a failure is a read error at `position`.
 int64_t current_file_length(int32_t position);
 
 // ---- Entries inside one node -------------------------------------------------

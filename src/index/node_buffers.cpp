@@ -19,7 +19,7 @@ void check_depth(const IndexNode& node, int32_t position, int depth) {
 
 void read_checked(int32_t position, IndexNode& node, int depth) {
   node_read(position, &node, NODE_SIZE);
-  if (node.own_pos != position || !node_content_sound(node, current_file_length(position))) {
+  if (node.own_pos != position || !node_content_sound(node, current_index().file_length)) {
     node.own_pos = NO_NODE;
     report_index_error(INDEX_ERROR_READ, position);
   }

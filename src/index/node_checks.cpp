@@ -2,6 +2,9 @@
 // header or node that a crash, a short write or another program left broken
 // must end the program with the read error report, never lead the tree code
 // outside a node, around a cycle or below the deepest level.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "index/index_internal.h"
@@ -17,24 +20,84 @@ bool file_length_valid(int64_t file_length) {
          file_length <= INT32_MAX;
 }
 
+namespace {
+
+constexpr uint64_t ONE_IN_EACH_BYTE = 0x0101010101010101u;
+constexpr uint64_t HIGH_IN_EACH_BYTE = 0x8080808080808080u;
+
+uint64_t load_word(const uint8_t* at) {
+  uint64_t word;
+  memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The index of the first NUL byte of a little-endian word, 8 when it has
+// none. The bit trick can mark bytes above the first NUL wrongly, never
+// below it, so the lowest mark is exact.
+int first_nul(uint64_t word) {
+  uint64_t marks = (word - ONE_IN_EACH_BYTE) & ~word & HIGH_IN_EACH_BYTE;
+  return marks == 0 ? 8 : std::countr_zero(marks) / 8;
+}
+
+// The length of the key at `key`, whose NUL must lie in its first `room`
+// bytes, in the same pass comparing it as strcmp would with `previous` (the
+// key before it, or nullptr) until the two differ; -1 when the NUL is not
+// there or the key is smaller than the one before. Reads eight bytes at a
+// time while they lie inside the node, which ends at `node_end`.
+int ordered_key_length(const uint8_t* key, const uint8_t* previous, int room,
+                       const uint8_t* node_end) {
+  bool ordered = previous == nullptr;
+  int i = 0;
+  while (i < room && key + i + 8 <= node_end) {
+    uint64_t word = load_word(key + i);
+    int nul = first_nul(word);
+    if (!ordered) {
+      // The bytes up to and including the NUL; read as big-endian numbers,
+      // their order is the order of the bytes.
+      uint64_t mask = nul >= 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * (nul + 1))) - 1;
+      uint64_t mine = word & mask;
+      uint64_t theirs = load_word(previous + i) & mask;
+      if (mine != theirs) {
+        if (__builtin_bswap64(mine) < __builtin_bswap64(theirs)) return -1;
+        ordered = true;
+      }
+    }
+    if (nul < 8) return i + nul < room ? i + nul : -1;
+    i += 8;
+  }
+  for (; i < room; ++i) {
+    uint8_t c = key[i];
+    if (!ordered && c != previous[i]) {
+      if (c < previous[i]) return -1;
+      ordered = true;
+    }
+    if (c == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// One pass over the entries, and over each key once.
 bool node_content_sound(const IndexNode& node, int64_t file_length) {
   int used = node.used;
   if (used < 0 || used > ENTRY_SPACE) return false;
   bool leaf = node.first_child == NO_NODE;
   if (!leaf && !node_position_valid(node.first_child, file_length)) return false;
-  const char* previous_key = nullptr;
+  const uint8_t* node_end = reinterpret_cast<const uint8_t*>(&node) + NODE_SIZE;
+  const uint8_t* previous = nullptr;
   int off = 0;
   while (off < used) {
     if (used - off < ENTRY_OVERHEAD) return false;
-    const char* key = entry_key_at(node, off);
-    const void* nul = memchr(key, '\0', used - off - 8);
-    if (nul == nullptr) return false;
-    int length = static_cast<int>(static_cast<const char*>(nul) - key);
-    if (length > MAX_KEY_LENGTH) return false;
     int32_t child = entry_child_at(node, off);
     if (leaf ? child != NO_NODE : !node_position_valid(child, file_length)) return false;
-    if (previous_key != nullptr && strcmp(previous_key, key) > 0) return false;
-    previous_key = key;
+    const uint8_t* key = node.entries + off + 8;
+    // The NUL must lie in the bytes in use and end a key of at most
+    // MAX_KEY_LENGTH characters.
+    int length =
+        ordered_key_length(key, previous, std::min(used - off - 8, MAX_KEY_LENGTH + 1), node_end);
+    if (length < 0) return false;
+    previous = key;
     off += ENTRY_OVERHEAD + length;
   }
   return true;

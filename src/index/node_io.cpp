@@ -39,7 +39,15 @@ void report_index_error(int16_t code, int32_t position) {
 }
 
 void node_read(int32_t position, void* buffer, size_t n) {
-  long got = file_io().read_at(current_index().handle, position, buffer, n);
+  FileIo& io = file_io();
+  int handle = current_index().handle;
+  // A view of the file's bytes costs no system call; a layer that cannot
+  // give one is read the ordinary way.
+  if (const void* view = io.view_at(handle, position, n)) {
+    memcpy(buffer, view, n);
+    return;
+  }
+  long got = io.read_at(handle, position, buffer, n);
   if (got != static_cast<long>(n)) report_index_error(INDEX_ERROR_READ, position);
 }
 
@@ -64,6 +72,7 @@ int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates)
   index.header.root.used = 0;
   index.header.root.first_child = NO_NODE;
   node_write(index.handle, 0, &index.header, HEADER_SIZE);
+  index.file_length = HEADER_SIZE;
   buffers_set_up_once();
   index_go_first(index);
   return 1;
@@ -78,7 +87,8 @@ int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates) {
   index.duplicates = duplicates;
   index.level = 0;
   node_read(0, &index.header, HEADER_SIZE);
-  header_check(index.header, current_file_length(0));
+  index.file_length = current_file_length(0);
+  header_check(index.header, index.file_length);
   buffers_set_up_once();
   index_go_first(index);
   return 1;
@@ -121,17 +131,20 @@ int32_t node_alloc() {
     // of the file, would put two nodes at one position.
     if (free_node.first_child != FREE_MARK ||
         (free_node.next_free != NO_NODE &&
-         !node_position_valid(free_node.next_free, current_file_length(head))))
+         !node_position_valid(free_node.next_free, index.file_length)))
       report_index_error(INDEX_ERROR_READ, head);
     index.header.free_head = free_node.next_free;
     index.header_dirty = 1;
     return head;
   }
-  int64_t length = current_file_length(0);
+  int64_t length = index.file_length;
   // Node positions are signed 32-bit offsets; a file that cannot take one
   // more node at such an offset cannot grow.
   if (!file_length_valid(length) || length > INT32_MAX - NODE_SIZE)
     report_index_error(INDEX_ERROR_WRITE, 0);
+  // Every caller writes the new node at once, so the file is this long from
+  // here on.
+  index.file_length = length + NODE_SIZE;
   return static_cast<int32_t>(length);
 }
 

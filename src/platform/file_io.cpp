@@ -5,11 +5,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,13 +32,41 @@ int usable_handle(int fd) {
   return fd;
 }
 
+// Views are served from a shared read-only map of the whole file, one per
+// handle, made at the first view. The page cache backs both the map and the
+// positioned writes, so a view always shows what was written last through
+// any handle. The map reaches past the end of the file so that it seldom has
+// to be made again as the file grows; a view is given only below a length
+// the file is known to have (measured, or reached by a write through this
+// handle), since touching the map past the end of the file would fault.
+struct FileMap {
+  uint8_t* base = nullptr;
+  size_t mapped = 0;
+  int64_t known_length = 0;  // the file is at least this long
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+constexpr size_t MIN_MAP_SIZE = size_t{1} << 20;
+
 class PosixFileIo : public FileIo {
  public:
   int open_file(const char* name) override {
     return usable_handle(::open(name, O_RDWR | O_CLOEXEC));
   }
+  // Truncating a file that another handle has mapped would leave that map
+  // showing bytes past the new end, which fault when touched: every map of
+  // the same file starts afresh.
   int create_file(const char* name) override {
-    return usable_handle(::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    int handle = usable_handle(::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    struct stat info;
+    if (handle > 0 && fstat(handle, &info) == 0) {
+      for (size_t other = 0; other < maps_.size(); ++other)
+        if (maps_[other].base != nullptr && maps_[other].device == info.st_dev &&
+            maps_[other].inode == info.st_ino)
+          unmap(static_cast<int>(other));
+    }
+    return handle;
   }
   int open_read_only(const char* name) override {
     return usable_handle(::open(name, O_RDONLY | O_CLOEXEC));
@@ -57,7 +87,22 @@ class PosixFileIo : public FileIo {
     do {
       put = ::pwrite(handle, buffer, n, position);
     } while (put < 0 && errno == EINTR);
+    if (put > 0 && static_cast<size_t>(handle) < maps_.size()) {
+      FileMap& map = maps_[static_cast<size_t>(handle)];
+      if (map.base != nullptr && position + put > map.known_length)
+        map.known_length = position + put;
+    }
     return put;
+  }
+  const void* view_at(int handle, int64_t position, size_t n) override {
+    if (handle <= 0 || position < 0) return nullptr;
+    int64_t end = position + static_cast<int64_t>(n);
+    if (static_cast<size_t>(handle) < maps_.size()) {
+      const FileMap& map = maps_[static_cast<size_t>(handle)];
+      if (map.base != nullptr && end <= map.known_length && static_cast<size_t>(end) <= map.mapped)
+        return map.base + position;
+    }
+    return view_after_remap(handle, position, end);
   }
   int64_t file_length(int handle) override {
     struct stat info;
@@ -65,7 +110,10 @@ class PosixFileIo : public FileIo {
     return info.st_size;
   }
   bool sync_file(int handle) override { return fsync(handle) == 0; }
-  bool close_file(int handle) override { return ::close(handle) == 0; }
+  bool close_file(int handle) override {
+    unmap(handle);
+    return ::close(handle) == 0;
+  }
 
   bool file_exists(const char* name) override {
     struct stat info;
@@ -91,6 +139,37 @@ class PosixFileIo : public FileIo {
     } while (result != 0 && errno == EINTR);
     return result == 0;
   }
+
+ private:
+  // Measures the file and maps it anew if the view lies past the map.
+  const void* view_after_remap(int handle, int64_t position, int64_t end) {
+    struct stat info;
+    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || end > info.st_size) return nullptr;
+    if (static_cast<size_t>(handle) >= maps_.size()) maps_.resize(static_cast<size_t>(handle) + 1);
+    FileMap& map = maps_[static_cast<size_t>(handle)];
+    if (map.base == nullptr || map.device != info.st_dev || map.inode != info.st_ino ||
+        static_cast<size_t>(end) > map.mapped) {
+      unmap(handle);
+      size_t size = MIN_MAP_SIZE;
+      while (size < static_cast<size_t>(info.st_size) * 2) size *= 2;
+      void* base = mmap(nullptr, size, PROT_READ, MAP_SHARED, handle, 0);
+      if (base == MAP_FAILED) return nullptr;
+      map.base = static_cast<uint8_t*>(base);
+      map.mapped = size;
+      map.device = info.st_dev;
+      map.inode = info.st_ino;
+    }
+    map.known_length = info.st_size;
+    return map.base + position;
+  }
+  void unmap(int handle) {
+    if (handle <= 0 || static_cast<size_t>(handle) >= maps_.size()) return;
+    FileMap& map = maps_[static_cast<size_t>(handle)];
+    if (map.base != nullptr) munmap(map.base, map.mapped);
+    map = FileMap{};
+  }
+
+  std::vector<FileMap> maps_;
 };
 
 PosixFileIo posix_io;

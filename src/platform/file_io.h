@@ -24,6 +24,17 @@ class FileIo {
   virtual long write_at(int handle, int64_t position, const void* buffer, size_t n) = 0;
   // Current length in bytes, -1 on failure.
   virtual int64_t file_length(int handle) = 0;
+  // The `n` bytes at `position` as read_at would give them now, seen in
+  // place without a copy or a system call, or nullptr when this layer cannot
+  // show them so (the caller then uses read_at). The view is read-only and
+  // lasts until the next call on the seam. None by default, so that a layer
+  // that changes reads never has them bypassed.
+  virtual const void* view_at(int handle, int64_t position, size_t n) {
+    (void)handle;
+    (void)position;
+    (void)n;
+    return nullptr;
+  }
   // Forces written data to stable storage; false on failure.
   virtual bool sync_file(int handle) = 0;
   // false on failure.
@@ -44,7 +55,9 @@ class FileIo {
 };
 
 // A seam that hands every call to another; layers that change a few calls
-// (a journal, a recorder in a test) derive from it.
+// (a journal, a recorder in a test) derive from it. Views are the exception:
+// they are not passed on unless the layer says so, since a view would go
+// around the layer's own read_at.
 class ForwardingFileIo : public FileIo {
  public:
   explicit ForwardingFileIo(FileIo& inner) : inner_(inner) {}

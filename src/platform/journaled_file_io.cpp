@@ -366,6 +366,17 @@ long JournaledFileIo::write_at(int handle, int64_t position, const void* buffer,
   return static_cast<long>(n);
 }
 
+const void* JournaledFileIo::view_at(int handle, int64_t position, size_t n) {
+  Overlay* overlay = overlay_of(handle);
+  if (overlay == nullptr) return inner().view_at(handle, position, n);
+  if (position < 0 || n == 0 || overlay->broken) return nullptr;
+  int64_t end = position + static_cast<int64_t>(n);
+  if (end > overlay->base_length) return nullptr;
+  auto held = overlay->blocks.lower_bound(position / BLOCK_SIZE);
+  if (held != overlay->blocks.end() && held->first <= (end - 1) / BLOCK_SIZE) return nullptr;
+  return inner().view_at(handle, position, n);
+}
+
 int64_t JournaledFileIo::file_length(int handle) {
   Overlay* overlay = overlay_of(handle);
   return overlay == nullptr ? inner().file_length(handle) : overlay->length;

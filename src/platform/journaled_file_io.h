@@ -51,6 +51,9 @@ class JournaledFileIo : public ForwardingFileIo {
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
+  // A view of the layer below where no change is held over the bytes; none
+  // where one is, or past the file's committed length.
+  const void* view_at(int handle, int64_t position, size_t n) override;
   // The commit of a journaled handle: true once every change is in the file.
   bool sync_file(int handle) override;
   // Drops the uncommitted changes of a journaled handle.

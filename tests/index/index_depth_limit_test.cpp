@@ -176,15 +176,15 @@ const DepthLimitCase DEPTH_LIMIT_CASES[] = {
     // place, and every node above is full.
     {"DeletionWhoseSuccessorWouldSplitUpToTheRoot",
      [](DeepTreeFile& tree) { tree.spine[6].push_back(6); }, 6, 9, 0},
-    // One level less: a successor replacement that would give the tree its
-    // eighth level is refused too, since a rotation after it could need a
-    // ninth.
-    {"AtSevenLevelsDeletionWhoseSuccessorWouldSplitTheRoot",
+    // One level less: the successor replacement gives the tree its eighth
+    // level, and the merges after it, up from the smallest subtree, take it
+    // back to seven. No ninth level is needed, so it goes ahead.
+    {"AtSevenLevelsDeletionWhoseSuccessorSplitsTheRoot",
      [](DeepTreeFile& tree) {
        tree.levels = MAX_LEVELS - 1;
        tree.spine[5].push_back(6);
      },
-     5, 9, 0},
+     5, 9, 1},
     // An entry of the root: its successor is as long as it is, and the
     // smallest subtree below merges level by level up to the root.
     {"DeletionThatOnlyMerges", [](DeepTreeFile&) {}, 0, 0, 1},
