@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_map_guard.h"
+
 namespace {
 
 // Handles travel in a 16-bit field in which 0 means "no file", so a
@@ -98,6 +100,9 @@ class PosixFileIo : public FileIo {
     if (handle <= 0 || position < 0) return nullptr;
     int64_t end = position + static_cast<int64_t>(n);
     if (static_cast<size_t>(handle) < maps_.size()) {
+      // A map that met the file cut short under it shows zeros where pages
+      // were: it is made again from what the file now holds.
+      if (file_map_guard_spoiled(maps_[static_cast<size_t>(handle)].base)) unmap(handle);
       const FileMap& map = maps_[static_cast<size_t>(handle)];
       if (map.base != nullptr && end <= map.known_length && static_cast<size_t>(end) <= map.mapped)
         return map.base + position;
@@ -154,6 +159,7 @@ class PosixFileIo : public FileIo {
       while (size < static_cast<size_t>(info.st_size) * 2) size *= 2;
       void* base = mmap(nullptr, size, PROT_READ, MAP_SHARED, handle, 0);
       if (base == MAP_FAILED) return nullptr;
+      file_map_guard_add(base, size);
       map.base = static_cast<uint8_t*>(base);
       map.mapped = size;
       map.device = info.st_dev;
@@ -165,7 +171,10 @@ class PosixFileIo : public FileIo {
   void unmap(int handle) {
     if (handle <= 0 || static_cast<size_t>(handle) >= maps_.size()) return;
     FileMap& map = maps_[static_cast<size_t>(handle)];
-    if (map.base != nullptr) munmap(map.base, map.mapped);
+    if (map.base != nullptr) {
+      file_map_guard_remove(map.base);
+      munmap(map.base, map.mapped);
+    }
     map = FileMap{};
   }
 

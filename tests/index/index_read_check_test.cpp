@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include <unistd.h>
+
 #include "index/index_internal.h"
 #include "index_test_support.h"
 
@@ -300,6 +302,26 @@ TEST_F(IndexReadCheckTest, TheCheckerNamesWhatIsBroken) {
   EXPECT_NE("", check_problems("missing.idx"));
   write_bytes("short.idx", std::vector<uint8_t>(100, 0));
   EXPECT_NE("", check_problems("short.idx"));
+}
+
+}  // namespace
+
+namespace {
+
+// Another program cuts the index file short while it is open: the nodes
+// that were past the new end read as zeros, fail their checks, and the
+// program ends with the read report instead of dying of a bus error.
+TEST_F(IndexReadCheckTest, AFileCutShortWhileOpenEndsWithTheReadReport) {
+  make_file(300);
+  KeyIndex index;
+  FatalReport report = run_fatal(index, [&] {
+    index_open(path("a.idx").c_str(), index, 1);
+    ASSERT_EQ(truncate(path("a.idx").c_str(), HEADER_SIZE + NODE_SIZE), 0);
+    walk_all(index);
+  });
+  EXPECT_TRUE(report.ended);
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.output.find("ERROR WHILE READING FILE"), std::string::npos) << report.output;
 }
 
 }  // namespace

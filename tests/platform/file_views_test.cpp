@@ -6,6 +6,7 @@
 // holds, and the plain forwarding layer none at all.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -167,6 +168,36 @@ TEST_F(FileViewsTest, JournaledViewsAgreeWithReadsAndAreGivenWhereNoChangeIsHeld
     }
     EXPECT_TRUE(io.close_file(handle));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Another program cuts the file short while a view of it is in use: the
+// pages past the new end read as zeros instead of ending the program with a
+// bus error, and the next view is made from what the file now holds.
+TEST_F(FileViewsTest, AFileCutShortUnderAViewReadsAsZerosInsteadOfFaulting) {
+  FileIo& io = posix_file_io();
+  int handle = io.create_file(name_.c_str());
+  ASSERT_GT(handle, 0);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  Bytes bytes(3 * page, 0xAB);
+  ASSERT_EQ(io.write_at(handle, 0, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+  const volatile uint8_t* view =
+      static_cast<const volatile uint8_t*>(io.view_at(handle, 2 * page, 16));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[0], 0xAB);
+
+  ASSERT_EQ(truncate(name_.c_str(), static_cast<off_t>(page)), 0);
+  EXPECT_EQ(view[0], 0) << "the page past the new end reads as zeros";
+  EXPECT_EQ(view[15], 0);
+
+  EXPECT_EQ(io.view_at(handle, 2 * page, 16), nullptr) << "nothing past the new end is shown";
+  const uint8_t* kept = static_cast<const uint8_t*>(io.view_at(handle, 0, 16));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept[0], 0xAB) << "what the file still holds is shown again";
+  io.close_file(handle);
 }
 
 }  // namespace
