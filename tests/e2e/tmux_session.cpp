@@ -326,7 +326,16 @@ bool TmuxSession::wait_for(const std::function<bool(const PaneCapture&)>& ready,
   auto until = Clock::now() + deadline;
   for (;;) {
     *last = capture();
-    if (ready(*last)) return true;
+    if (ready(*last)) {
+      // tmux may have shown only part of a redraw; a second look a moment
+      // later, if it still shows what was waited for, has the rest of it.
+      // A state that is already gone again was still seen: the first look
+      // stands then.
+      std::this_thread::sleep_for(POLL_INTERVAL);
+      PaneCapture again = capture();
+      if (ready(again)) *last = again;
+      return true;
+    }
     if (Clock::now() >= until) return false;
     std::this_thread::sleep_for(POLL_INTERVAL);
   }
