@@ -151,8 +151,7 @@ class Checker {
   template <size_t WIDTH>
   void check_field(const std::string& where, const char* name, const char (&field)[WIDTH],
                    bool (*written)(const char*)) {
-    const void* nul = std::memchr(field, '\0', WIDTH);
-    if (nul == nullptr) {
+    if (field_length(field) == WIDTH) {
       problem(where + ": " + name + " " + shown(field, WIDTH) + " has no end within its " +
               std::to_string(WIDTH) + " bytes");
       return;

@@ -48,35 +48,34 @@ void set_field(char (&field)[WIDTH], const char* text) {
   std::memcpy(field, text, std::strlen(text) + 1);
 }
 
-void write_lines(int first_row, const char* const* lines, int count) {
-  for (int i = 0; i < count; ++i) write_in_window(first_row + 2 * i, 2, lines[i]);
-}
-
 int read_choice() { return to_upper(read_key()); }
 
 void ask_face_value(NoteRecord& note) {
   open_dialog(6, 18, 12, 45, 32, "Select Face Value");
-  const char* const lines[] = {"1)  $25           6)  $500", "2)  $50           7)  $1000",
-                               "3)  $75           8)  $5000", "4)  $100          9)  $10000",
-                               "5)  $200"};
-  write_lines(2, lines, 5);
+  const WindowLine lines[] = {{2, 2, "1)  $25           6)  $500"},
+                              {4, 2, "2)  $50           7)  $1000"},
+                              {6, 2, "3)  $75           8)  $5000"},
+                              {8, 2, "4)  $100          9)  $10000"},
+                              {10, 2, "5)  $200"}};
+  write_lines_in_window(lines);
   set_field(note.face_value, choose(FACE_VALUES, read_choice()));
 }
 
 void ask_issue_year(NoteRecord& note) {
   open_dialog(8, 14, 12, 18, 5, " Select Issue Year ");
-  const char* const lines[] = {"1)  1967", "2)  1968", "3)  1969", "4)  1970"};
-  write_lines(2, lines, 4);
+  const WindowLine lines[] = {
+      {2, 2, "1)  1967"}, {4, 2, "2)  1968"}, {6, 2, "3)  1969"}, {8, 2, "4)  1970"}};
+  write_lines_in_window(lines);
   set_field(note.issue_year, choose(ISSUE_YEARS, read_choice()));
 }
 
 void ask_issue_month(NoteRecord& note) {
   open_dialog(10, 12, 15, 45, 32, " Select Issue Month");
-  const char* const lines[] = {
-      "1)  January         7)  July",      "2)  February        8)  August",
-      "3)  March           9)  September", "4)  April           A)  October",
-      "5)  May             B)  November",  "6)  June            C)  December"};
-  write_lines(2, lines, 6);
+  const WindowLine lines[] = {
+      {2, 2, "1)  January         7)  July"},      {4, 2, "2)  February        8)  August"},
+      {6, 2, "3)  March           9)  September"}, {8, 2, "4)  April           A)  October"},
+      {10, 2, "5)  May             B)  November"}, {12, 2, "6)  June            C)  December"}};
+  write_lines_in_window(lines);
   set_field(note.issue_month, choose(ISSUE_MONTHS, read_choice()));
 }
 
@@ -107,12 +106,9 @@ bool note_issue_month_written(const char* text) { return offered(ISSUE_MONTHS, t
 
 void read_limited_line(char* destination, size_t limit) {
   // The line is read with room for the limit only, so that the echo stops
-  // where the stored serial ends instead of running over the window's frame.
-  char line[80];
-  size_t capacity = limit + 1 < sizeof line ? limit + 1 : sizeof line;
-  read_line(line, capacity);
-  line[limit < sizeof line - 1 ? limit : sizeof line - 1] = '\0';
-  std::memcpy(destination, line, std::strlen(line) + 1);
+  // where the stored serial ends instead of running over the window's frame;
+  // what lies behind the NUL in the destination stays as it was.
+  read_line(destination, limit + 1);
 }
 
 void enter_notes() {

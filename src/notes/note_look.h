@@ -13,9 +13,7 @@
 // width, so a damaged record cannot lead a read beyond the field.
 template <size_t WIDTH>
 std::string field_text(const char (&field)[WIDTH]) {
-  const void* nul = std::memchr(field, '\0', WIDTH);
-  size_t length = nul ? static_cast<const char*>(nul) - field : WIDTH;
-  return std::string(field, length);
+  return std::string(field, field_length(field));
 }
 
 // A label centred on its row with the value straight after it, so that the

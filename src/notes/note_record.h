@@ -11,7 +11,9 @@
 // through the same buffer). Readers never read a field past its width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr int NOTE_RECORD_SIZE = 25;
 constexpr int SERIAL_MAX = 12;
@@ -23,3 +25,11 @@ struct NoteRecord {
   char issue_month[3];
 };
 static_assert(sizeof(NoteRecord) == NOTE_RECORD_SIZE);
+
+// The length of a stored field's value: up to its first NUL, never past its
+// width (a damaged record may have none), so no reader goes beyond it.
+template <size_t WIDTH>
+size_t field_length(const char (&field)[WIDTH]) {
+  const void* nul = std::memchr(field, '\0', WIDTH);
+  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : WIDTH;
+}

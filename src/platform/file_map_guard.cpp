@@ -18,6 +18,9 @@ struct GuardedMap {
 
 constexpr int GUARDED_MAPS = 64;
 GuardedMap maps[GUARDED_MAPS];
+// Set with the first spoiled map, so that the question asked before every
+// view costs one load while nothing has gone wrong.
+volatile sig_atomic_t any_spoiled = 0;
 struct sigaction previous_handler;
 bool installed = false;
 uintptr_t page_size = 4096;
@@ -31,6 +34,7 @@ extern "C" void on_bus_error(int signal, siginfo_t* info, void*) {
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros != MAP_FAILED) {
       map.spoiled = 1;
+      any_spoiled = 1;
       return;  // the read runs again and sees zeros
     }
     break;
@@ -75,6 +79,7 @@ void file_map_guard_remove(const void* base) {
 }
 
 bool file_map_guard_spoiled(const void* base) {
+  if (any_spoiled == 0) return false;
   for (const GuardedMap& map : maps)
     if (map.base == reinterpret_cast<uintptr_t>(base)) return map.spoiled != 0;
   return false;

@@ -19,8 +19,7 @@ namespace {
 template <size_t OUT, size_t IN>
 void copy_field(char (&out)[OUT], const char (&in)[IN]) {
   static_assert(OUT > IN);
-  const void* nul = std::memchr(in, '\0', IN);
-  size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - in) : IN;
+  size_t length = field_length(in);
   std::memcpy(out, in, length);
   out[length] = '\0';
 }

@@ -33,9 +33,7 @@ void sort_files_reset() {
 }
 
 void make_sort_key(const NoteRecord& record, char* key) {
-  const void* nul = std::memchr(record.issue_year, '\0', sizeof record.issue_year);
-  size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - record.issue_year)
-                      : sizeof record.issue_year;
+  size_t length = field_length(record.issue_year);
   std::memcpy(key, record.issue_year, length);
   const char* month = record.issue_month;
   char code = month[0];
