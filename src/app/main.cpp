@@ -71,6 +71,12 @@ int main(int argc, char** argv) {
     case CommandMode::PROGRAM:
       break;
   }
+  if (!note_files_can_be_saved()) {
+    std::fprintf(stderr,
+                 "savnotes: no change could be saved here: this directory does not let "
+                 "savnotes make a new file in it\n");
+    return 1;
+  }
   if (!terminal_backend_usable(&why)) {
     std::fprintf(stderr, "savnotes: %s\n", why.c_str());
     return 1;

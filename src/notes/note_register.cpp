@@ -52,6 +52,8 @@ void note_register_reset() {
   std::construct_at(&the_register);
 }
 
+bool note_files_can_be_saved() { return file_io().can_create_beside(NOTE_INDEX_FILE); }
+
 void open_note_files() {
   NoteRegister& reg = the_register;
   FileIo& io = file_io();
@@ -100,6 +102,7 @@ int16_t append_note() {
   to_upper_in_place(entry.key);
   entry.rec_pos = static_cast<int32_t>(position);
   if (index_insert(entry, reg.note_index) != 1) return 0;
+  reg.data_written = true;
   long written = file_io().write_at(reg.note_file, position, &reg.note_buffer, NOTE_RECORD_SIZE);
   if (written != NOTE_RECORD_SIZE) {
     // No entry may name a record that is not there.
@@ -113,7 +116,10 @@ void commit_note_files() {
   NoteRegister& reg = the_register;
   if (reg.note_file <= 0) return;
   // The data first: the index must never name a record that is not on disk.
-  if (!file_io().sync_file(reg.note_file)) fatal_report("Unable to write notefile\n", {});
+  if (reg.data_written) {
+    if (!file_io().sync_file(reg.note_file)) fatal_report("Unable to write notefile\n", {});
+    reg.data_written = false;
+  }
   index_flush(reg.note_index);
 }
 

@@ -23,11 +23,19 @@ struct NoteRegister {
   int note_file = 0;       // handle of notes.dat through the file seam; 0 when closed
   KeyIndex note_index;     // notes.idx, duplicates allowed
   NoteRecord note_buffer;  // the one note in memory that dialogs and reports share
+  // notes.dat has been written since its last sync; a commit that wrote no
+  // record (a delete) has no data to sync.
+  bool data_written = false;
 };
 NoteRegister& note_register();
 // Forgets the register without touching any file (tests).
 void note_register_reset();
 
+// Whether every save could make the files it needs in the register's
+// directory (the journal beside notes.idx, notes.dat on a first start),
+// asked before anything is opened so that a directory that refuses new
+// files is found before the user types a note rather than at its save.
+bool note_files_can_be_saved();
 // Opens notes.dat and notes.idx, or creates both when notes.dat is missing;
 // takes the register's lock. Ends the process when it cannot.
 void open_note_files();

@@ -34,6 +34,13 @@ int usable_handle(int fd) {
   return fd;
 }
 
+// The directory that holds `name`.
+std::string directory_of(const char* name) {
+  std::string directory = name;
+  size_t slash = directory.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
+}
+
 // Views are served from a shared read-only map of the whole file, one per
 // handle, made at the first view. The page cache backs both the map and the
 // positioned writes, so a view always shows what was written last through
@@ -126,14 +133,17 @@ class PosixFileIo : public FileIo {
   }
   bool remove_file(const char* name) override { return ::unlink(name) == 0; }
   bool sync_directory_of(const char* name) override {
-    std::string directory = name;
-    size_t slash = directory.rfind('/');
-    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
+    std::string directory = directory_of(name);
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool synced = fsync(fd) == 0;
     ::close(fd);
     return synced;
+  }
+  // Asked of the effective ids, as the open itself would be; a read-only
+  // file system answers no as well.
+  bool can_create_beside(const char* name) override {
+    return faccessat(AT_FDCWD, directory_of(name).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
   }
   // flock locks belong to the open file description, so a second open of
   // the same file in this process conflicts as another process would.

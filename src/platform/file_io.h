@@ -48,6 +48,9 @@ class FileIo {
   // Forces the directory entry of `name` (its creation or removal) to
   // stable storage; false on failure.
   virtual bool sync_directory_of(const char* name) = 0;
+  // Whether a new file could be made now in the directory that holds
+  // `name`, judged without making one.
+  virtual bool can_create_beside(const char* name) = 0;
   // Takes an advisory lock on the open file without waiting, exclusive or
   // shared; false when another process holds a lock that conflicts. The lock
   // goes with the handle's close.
@@ -77,6 +80,7 @@ class ForwardingFileIo : public FileIo {
   bool file_exists(const char* name) override { return inner_.file_exists(name); }
   bool remove_file(const char* name) override { return inner_.remove_file(name); }
   bool sync_directory_of(const char* name) override { return inner_.sync_directory_of(name); }
+  bool can_create_beside(const char* name) override { return inner_.can_create_beside(name); }
   bool lock_file(int handle, bool exclusive) override {
     return inner_.lock_file(handle, exclusive);
   }

@@ -316,4 +316,42 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnopenableDataFile,
                                                   : "Directory");
                          });
 
+// A directory in which no new file can be made, around notes.dat and
+// notes.idx that can be written: the journal of the first save could never
+// be made, so the program refuses at start, before it draws anything, and
+// leaves every file as it was. Root ignores permissions, so as root the
+// program runs as nobody, who owns the files but not the right to add one.
+TEST(RegisterDirectory, ADirectoryThatTakesNoNewFileIsRefusedAtStart) {
+  const uid_t nobody = 65534;
+  TempDir dir;
+  write_register(dir.path(), {{"AAA111", "10000", "70", "12"}});
+  std::vector<std::string> argv{savnotes_binary()};
+  if (geteuid() == 0) {
+    for (const char* name : {"", "/notes.dat", "/notes.idx"})
+      ASSERT_EQ(chown((dir.path() + name).c_str(), nobody, nobody), 0);
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    if (access(argv[0].c_str(), X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+  }
+  const std::string data_before = dir.read("notes.dat");
+  const std::string index_before = dir.read("notes.idx");
+
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  ProcessResult refused = run_program(argv, dir.path(), true);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "") << "nothing was drawn";
+  EXPECT_EQ(refused.err,
+            "savnotes: no change could be saved here: this directory does not let savnotes "
+            "make a new file in it\n");
+  EXPECT_EQ(dir.read("notes.dat"), data_before);
+  EXPECT_EQ(dir.read("notes.idx"), index_before);
+  EXPECT_EQ(dir.entries().size(), 2u);
+
+  // The same files in a directory that takes new files pass this check and
+  // go on to the terminal's (standard output here is no terminal).
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ProcessResult passed = run_program(argv, dir.path(), true);
+  EXPECT_EQ(passed.err.find("directory"), std::string::npos) << passed.err;
+}
+
 }  // namespace

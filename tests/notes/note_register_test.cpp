@@ -201,6 +201,37 @@ TEST_F(AppendTest, ARecordThatCannotBeWrittenWholeTakesItsKeyBackOut) {
   EXPECT_EQ(after[1].note, (NoteFields{"NEXT", "100", "70", "12"}));
 }
 
+// A commit syncs notes.dat only when a record was written since the last
+// one: the sync is what makes a new record durable before its entry, and a
+// delete writes none.
+TEST_F(AppendTest, ACommitSyncsTheDataFileOnlyAfterARecordWasWritten) {
+  add_note("AAA", "25", "67", "1");
+  add_note("BBB", "50", "68", "2");
+  auto data_syncs = [](const FaultyFileIo& faulty) {
+    return std::count_if(faulty.log().begin(), faulty.log().end(), [](const IoCallRecord& call) {
+      return call.kind == IoCall::SYNC && call.handle == note_register().note_file;
+    });
+  };
+  FaultyFileIo faulty(files());
+  SeamSwap seam(faulty, files());
+
+  IndexEntry entry{};
+  std::strcpy(entry.key, "AAA");
+  entry.rec_pos = 0;
+  ASSERT_EQ(index_delete(entry, note_register().note_index), 1);
+  commit_note_files();
+  EXPECT_EQ(data_syncs(faulty), 0) << "a delete wrote no record";
+  EXPECT_GT(faulty.count(IoCall::SYNC), 0) << "the index was committed";
+
+  std::strcpy(note_register().note_buffer.serial, "CCC");
+  ASSERT_EQ(append_note(), 1);
+  commit_note_files();
+  EXPECT_EQ(data_syncs(faulty), 1);
+  commit_note_files();
+  EXPECT_EQ(data_syncs(faulty), 1) << "nothing written since the last sync";
+  EXPECT_EQ(notes().size(), 2u);
+}
+
 TEST_F(AppendTest, ADataFileWhoseLengthIsUnknownAddsNothingAndSaysSo) {
   FaultyFileIo faulty(files());
   SeamSwap seam(faulty, files());

@@ -129,6 +129,8 @@ bool MemoryFileIo::file_exists(const char* name) {
 
 bool MemoryFileIo::remove_file(const char* name) { return files_.erase(name) == 1; }
 
+bool MemoryFileIo::can_create_beside(const char*) { return directory_writable_; }
+
 bool MemoryFileIo::sync_directory_of(const char*) { return true; }
 
 bool MemoryFileIo::lock_file(int handle, bool exclusive) {

@@ -77,9 +77,12 @@ class MemoryFileIo : public FileIo {
   bool file_exists(const char* name) override;
   bool remove_file(const char* name) override;
   bool sync_directory_of(const char* name) override;
+  // As set_directory_writable says; creates themselves are not refused.
+  bool can_create_beside(const char* name) override;
   bool lock_file(int handle, bool exclusive) override;
 
   // Test controls: the files by name, independent of any handle.
+  void set_directory_writable(bool writable) { directory_writable_ = writable; }
   void put_file(const std::string& name, std::vector<uint8_t> bytes);
   bool has_file(const std::string& name) const;
   std::vector<uint8_t> file_bytes(const std::string& name) const;
@@ -106,6 +109,7 @@ class MemoryFileIo : public FileIo {
   std::map<const std::vector<uint8_t>*, LockHolders> locks_;
   void drop_lock(int handle);
   std::vector<std::string> unopenable_;
+  bool directory_writable_ = true;
   bool unopenable(const char* name) const;
   bool read_only(int handle) const;
 };
@@ -159,6 +163,8 @@ class FaultyFileIo : public FileIo {
   bool file_exists(const char* name) override;
   bool remove_file(const char* name) override;
   bool sync_directory_of(const char* name) override;
+  // Passed on, neither counted nor faulted: it asks and changes nothing.
+  bool can_create_beside(const char* name) override { return inner_.can_create_beside(name); }
   bool lock_file(int handle, bool exclusive) override;
 
  private:
@@ -206,6 +212,7 @@ class PowerCutFileIo : public FileIo {
   bool file_exists(const char* name) override;
   bool remove_file(const char* name) override;
   bool sync_directory_of(const char* name) override;
+  bool can_create_beside(const char*) override { return true; }
   // Locks are not modelled: every lock is granted.
   bool lock_file(int handle, bool exclusive) override;
 
