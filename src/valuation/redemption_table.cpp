@@ -85,6 +85,10 @@ const char* const PERIOD_TEXTS[PERIODS] = {"Nov 1991", "Dec 1991", "Jan 1992",
 
 const RedemptionTable& redemption_table() { return REDEMPTION_TABLE; }
 
+int32_t built_in_redemption_cents(int issue_index, int period_index) {
+  return REDEMPTION_CENTS[issue_index][period_index];
+}
+
 bool is_redemption_period(int period) { return period >= '1' && period <= '6'; }
 
 bool lookup_redemption_value(int16_t issue_year, int16_t issue_month, int period, float& value) {
