@@ -34,6 +34,12 @@ RedemptionValue redemption_value(CalendarMonth issue, CalendarMonth redemption) 
   return redemption_value_in(published_values(), issue, redemption);
 }
 
+bool notes_issued_in(CalendarMonth issue) {
+  const PublishedValues& published = published_values();
+  return issue >= FIRST_ISSUE_MONTH && issue <= LAST_ISSUE_MONTH && published.month_count > 0 &&
+         published.cents[0][issue - FIRST_ISSUE_MONTH] != NO_PUBLISHED_VALUE;
+}
+
 CalendarMonth last_published_month() {
   const PublishedValues& published = published_values();
   return published.first + (published.month_count - 1);
@@ -50,7 +56,7 @@ const char* redemption_status_text(RedemptionStatus status) {
     case RedemptionStatus::NO_NOTES_ISSUED:
       return "no Savings Notes were issued in that month";
     case RedemptionStatus::NOT_YET_FINAL:
-      return "no value was published for that month";
+      return "no value was published for that month while the note still earned interest";
   }
   return nullptr;
 }

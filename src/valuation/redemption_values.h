@@ -49,6 +49,9 @@ RedemptionValue redemption_value(CalendarMonth issue, CalendarMonth redemption);
 RedemptionValue redemption_value_in(const PublishedValues& published, CalendarMonth issue,
                                     CalendarMonth redemption);
 
+// True when Savings Notes were sold in the issue month (May 1967 to October
+// 1970), as the published table's blank fields tell.
+bool notes_issued_in(CalendarMonth issue);
 // The last month the Treasury published values for.
 CalendarMonth last_published_month();
 // The redemption month of a period key '1' to '6'.
