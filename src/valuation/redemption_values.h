@@ -57,7 +57,7 @@ CalendarMonth last_published_month();
 // The redemption month of a period key '1' to '6'.
 constexpr CalendarMonth period_month(int period) { return FIRST_REDEMPTION_MONTH + (period - '1'); }
 // The dollars a value in cents is held as: the single-precision number
-// nearest the amount, as the built-in table holds it.
+// nearest the amount (a float quotient of two exact floats is exactly that).
 constexpr float cents_to_dollars(int32_t cents) { return static_cast<float>(cents) / 100.0f; }
 // Why a note cannot be valued, in a few words; nullptr for VALUED.
 const char* redemption_status_text(RedemptionStatus status);
