@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "valuation/redemption_table.h"
+#include "valuation/redemption_values.h"
 
 namespace {
 
@@ -41,21 +42,47 @@ bool read_face_value(const char* text, int16_t& value) {
 const char* const MONTH_NAMES[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
+// The issue month of the texts, read as the report has always read them; a
+// month number outside 1 to 12 names no month rather than one of the next
+// year.
+bool issue_month_of(const char* issue_year, const char* issue_month, CalendarMonth& issue) {
+  int16_t year = 0, month = 0;
+  if (!read_decimal(issue_year, year) || !read_decimal(issue_month, month) || month < 1 ||
+      month > 12)
+    return false;
+  issue = CalendarMonth::of(1900 + year, month);
+  return true;
+}
+
+RedemptionStatus table_value(const char* issue_year, const char* issue_month,
+                             CalendarMonth redemption, float& dollars) {
+  CalendarMonth issue;
+  if (!issue_month_of(issue_year, issue_month, issue)) return RedemptionStatus::ISSUE_NOT_IN_TABLE;
+  RedemptionValue found = redemption_value(issue, redemption);
+  if (found.status == RedemptionStatus::VALUED) dollars = cents_to_dollars(found.cents);
+  return found.status;
+}
+
 }  // namespace
 
 bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
-                        int period, float& value) {
-  int16_t face = 0, year = 0, month = 0;
-  float table_value = 0;
-  if (!read_face_value(face_value, face) || !read_decimal(issue_year, year) ||
-      !read_decimal(issue_month, month) ||
-      !lookup_redemption_value(year, month, period, table_value)) {
+                        CalendarMonth redemption, float& value) {
+  int16_t face = 0;
+  float dollars = 0;
+  if (!read_face_value(face_value, face) ||
+      table_value(issue_year, issue_month, redemption, dollars) != RedemptionStatus::VALUED) {
     return false;
   }
   // The table holds the worth of $25, so a note is worth face / 25 times it.
   value = static_cast<float>(static_cast<double>(static_cast<float>(face)) / 25.0 *
-                             static_cast<double>(table_value));
+                             static_cast<double>(dollars));
   return true;
+}
+
+bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
+                        int period, float& value) {
+  return is_redemption_period(period) &&
+         note_current_value(face_value, issue_year, issue_month, period_month(period), value);
 }
 
 const char* month_name(const char* issue_month) {
@@ -66,27 +93,43 @@ const char* month_name(const char* issue_month) {
   return first >= '1' && first <= '9' ? MONTH_NAMES[first - '1'] : nullptr;
 }
 
-const char* note_value_problem(const NoteTexts& note, int period) {
+namespace {
+
+// The name and the number must be the same month: a text such as "10x"
+// would otherwise be valued as October and listed as January.
+bool names_a_month(const char* issue_month) {
   int16_t month = 0;
-  const char* name = month_name(note.issue_month);
-  // The name and the number must be the same month: a text such as "10x"
-  // would otherwise be valued as October and listed as January.
-  if (name == nullptr || !read_decimal(note.issue_month, month) || month < 1 || month > 12 ||
-      MONTH_NAMES[month - 1] != name)
-    return "the issue month is not a month";
+  const char* name = month_name(issue_month);
+  return name != nullptr && read_decimal(issue_month, month) && month >= 1 && month <= 12 &&
+         MONTH_NAMES[month - 1] == name;
+}
+
+}  // namespace
+
+bool note_issue_month(const NoteTexts& note, CalendarMonth& issue) {
+  return names_a_month(note.issue_month) &&
+         issue_month_of(note.issue_year, note.issue_month, issue);
+}
+
+const char* note_value_problem(const NoteTexts& note, CalendarMonth redemption) {
+  if (!names_a_month(note.issue_month)) return "the issue month is not a month";
   int16_t face = 0;
   if (!read_face_value(note.face_value, face))
     return "the face value is not a positive whole number";
-  float value = 0;
-  if (!note_current_value(note.face_value, note.issue_year, note.issue_month, period, value))
-    return "the issue date is not in the redemption table";
-  return nullptr;
+  float dollars = 0;
+  return redemption_status_text(
+      table_value(note.issue_year, note.issue_month, redemption, dollars));
 }
 
-NoteValue value_note(const NoteTexts& note, int period) {
+const char* note_value_problem(const NoteTexts& note, int period) {
+  if (!is_redemption_period(period)) return "the issue date is not in the redemption table";
+  return note_value_problem(note, period_month(period));
+}
+
+NoteValue value_note(const NoteTexts& note, CalendarMonth redemption) {
   NoteValue v;
-  if (note_value_problem(note, period) != nullptr ||
-      !note_current_value(note.face_value, note.issue_year, note.issue_month, period,
+  if (note_value_problem(note, redemption) != nullptr ||
+      !note_current_value(note.face_value, note.issue_year, note.issue_month, redemption,
                           v.current_value)) {
     return NoteValue{};
   }
@@ -98,4 +141,8 @@ NoteValue value_note(const NoteTexts& note, int period) {
   v.percent_earned = static_cast<float>(static_cast<double>(v.interest_earned) * 100.0 /
                                         static_cast<double>(v.purchase_price));
   return v;
+}
+
+NoteValue value_note(const NoteTexts& note, int period) {
+  return is_redemption_period(period) ? value_note(note, period_month(period)) : NoteValue{};
 }

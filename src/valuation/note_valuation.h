@@ -1,4 +1,4 @@
-// The worth of one note in a redemption period, from its stored texts: the
+// The worth of one note in a redemption month, from its stored texts: the
 // current value from the table, the purchase price (81 percent of face),
 // the interest earned and the percent earned, each a single-precision
 // number rounded where it is stored, as the printed figures have always
@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "valuation/calendar_month.h"
 
 // A note's four texts, each NUL-terminated within its field's width, as the
 // report reads them; copies of the stored fields, so a field without its NUL
@@ -27,17 +29,28 @@ struct NoteValue {
   float percent_earned = 0;
 };
 
+// The redemption month is either any calendar month or one of the period
+// keys '1' to '6' (November 1991 to April 1992); a key gives exactly the
+// figures of its month, and a key that is no period values nothing.
+
 // The current value of a note from its texts; false when the face value is
-// not a positive whole number or the issue month is not in the table for
-// the period.
+// not a positive whole number or the note cannot be valued in that month.
+bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
+                        CalendarMonth redemption, float& value);
 bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
                         int period, float& value);
 // Every figure of the note; NoteValue::valued false and zeros when it cannot
 // be valued, which includes a month text that names no month.
+NoteValue value_note(const NoteTexts& note, CalendarMonth redemption);
 NoteValue value_note(const NoteTexts& note, int period);
 // Why value_note cannot value the note, in a few words ("the face value is
-// not a positive whole number", ...); nullptr when it can.
+// not a positive whole number", "no Savings Notes were issued in that
+// month", ...); nullptr when it can.
+const char* note_value_problem(const NoteTexts& note, CalendarMonth redemption);
 const char* note_value_problem(const NoteTexts& note, int period);
+// The note's issue month from its year and month texts ("67", "1"); false
+// when they name no month. Its final maturity is final_maturity() of it.
+bool note_issue_month(const NoteTexts& note, CalendarMonth& issue);
 // "JAN" ... "DEC" for the month texts "1" to "12"; nullptr for a text that
 // names no month.
 const char* month_name(const char* issue_month);

@@ -5,6 +5,8 @@
 // kept exactly as published.
 #include "valuation/redemption_table.h"
 
+#include "valuation/redemption_values.h"
+
 namespace {
 
 // Rows January 1967 to December 1970; columns are the periods '1' to '6'.
@@ -61,16 +63,15 @@ constexpr int32_t REDEMPTION_CENTS[ISSUE_MONTHS][PERIODS] = {
 };
 
 // Block p holds period p + 1; within it the issue months run backwards from
-// the last row of the cents. A float quotient of two exact floats is the
-// float nearest the true amount, which is how every value is to be held.
+// the last row of the cents, each held as the float nearest its amount.
 constexpr RedemptionTable derive_redemption_table() {
   RedemptionTable table{};
   for (int period = 0; period < PERIODS; ++period) {
     for (int i = 0; i < ISSUE_MONTHS; ++i) {
       int row = ISSUE_MONTHS - 1 - i;
-      table[period * ISSUE_MONTHS + i] = {
-          static_cast<int16_t>(67 + row / 12), static_cast<int16_t>(row % 12 + 1),
-          static_cast<float>(REDEMPTION_CENTS[row][period]) / 100.0f};
+      table[period * ISSUE_MONTHS + i] = {static_cast<int16_t>(67 + row / 12),
+                                          static_cast<int16_t>(row % 12 + 1),
+                                          cents_to_dollars(REDEMPTION_CENTS[row][period])};
     }
   }
   return table;
@@ -84,6 +85,10 @@ const char* const PERIOD_TEXTS[PERIODS] = {"Nov 1991", "Dec 1991", "Jan 1992",
 }  // namespace
 
 const RedemptionTable& redemption_table() { return REDEMPTION_TABLE; }
+
+int32_t built_in_redemption_cents(int issue_index, int period_index) {
+  return REDEMPTION_CENTS[issue_index][period_index];
+}
 
 bool is_redemption_period(int period) { return period >= '1' && period <= '6'; }
 

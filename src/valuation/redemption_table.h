@@ -32,6 +32,9 @@ bool is_redemption_period(int period);
 // (and `value` untouched) when the period key or the issue month is not in
 // the table.
 bool lookup_redemption_value(int16_t issue_year, int16_t issue_month, int period, float& value);
+// The cents of one built-in cell: the issue month counted from January 1967
+// (0 to 47) and the period counted from November 1991 (0 to 5).
+int32_t built_in_redemption_cents(int issue_index, int period_index);
 // "Nov 1991" ... "Apr 1992"; "" for a key that is no period.
 const char* redemption_period_text(int period);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "valuation/note_texts.h"
+#include "valuation/redemption_values.h"
 #include "valuation/report_totals.h"
 
 namespace {
@@ -97,6 +98,127 @@ TEST(NoteValuation, DamagedNotesAreNotValuedAndCarryZeros) {
   float untouched = 3.5f;
   EXPECT_FALSE(note_current_value("25", "67", "1", '7', untouched));
   EXPECT_EQ(untouched, 3.5f);
+}
+
+struct WorkedInMonth {
+  const char* face;
+  const char* year;
+  const char* month;
+  CalendarMonth redemption;
+  const char* current;
+  const char* purchase;
+  const char* interest;
+  const char* percent;
+};
+
+TEST(NoteValuation, WorkedFiguresInAnyMonth) {
+  const WorkedInMonth cases[] = {
+      // Published months, before and at final maturity.
+      {"50", "69", "3", CalendarMonth::of(1995, 1), "222.28", "40.50", "181.78", "448.84"},
+      {"1000", "70", "10", CalendarMonth::of(2000, 9), "5439.20", "810.00", "4629.20", "571.51"},
+      // After the last published month, and in the months not published.
+      {"100", "68", "6", CalendarMonth::of(2026, 12), "582.72", "81.00", "501.72", "619.41"},
+      {"25", "67", "5", CalendarMonth::of(2019, 6), "153.33", "20.25", "133.08", "657.19"},
+      {"10000", "70", "10", CalendarMonth::of(2001, 10), "55480.00", "8100.00", "47380.00",
+       "584.94"},
+      // A built-in month named as a month gives the figures of its key.
+      {"25", "67", "1", CalendarMonth::of(1991, 11), "110.77", "20.25", "90.52", "447.01"},
+  };
+  for (const WorkedInMonth& c : cases) {
+    NoteValue v = value_note(note_texts("A1", c.face, c.year, c.month), c.redemption);
+    SCOPED_TRACE(std::string(c.face) + " " + c.year + "/" + c.month + " in " +
+                 month_text(c.redemption));
+    ASSERT_TRUE(v.valued);
+    EXPECT_EQ(two(v.current_value), c.current);
+    EXPECT_EQ(two(v.purchase_price), c.purchase);
+    EXPECT_EQ(two(v.interest_earned), c.interest);
+    EXPECT_EQ(two(v.percent_earned), c.percent);
+  }
+}
+
+TEST(NoteValuation, KeysGiveTheFiguresOfTheirMonthsForEveryIssueMonth) {
+  for (int year = 67; year <= 70; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      NoteTexts t =
+          note_texts("A1", "500", std::to_string(year).c_str(), std::to_string(month).c_str());
+      for (int period = '1'; period <= '6'; ++period) {
+        CalendarMonth redemption = CalendarMonth::of(1991, 11) + (period - '1');
+        NoteValue by_key = value_note(t, period), by_month = value_note(t, redemption);
+        SCOPED_TRACE(std::to_string(year) + "/" + std::to_string(month) + " key " +
+                     static_cast<char>(period));
+        ASSERT_TRUE(by_key.valued);
+        ASSERT_TRUE(by_month.valued);
+        EXPECT_EQ(by_key.current_value, by_month.current_value);
+        EXPECT_EQ(by_key.interest_earned, by_month.interest_earned);
+        EXPECT_EQ(by_key.percent_earned, by_month.percent_earned);
+      }
+    }
+  }
+}
+
+TEST(NoteValuation, NotesThatCannotBeValuedInAMonthSayWhy) {
+  struct Case {
+    NoteTexts note;
+    CalendarMonth redemption;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {note_texts("A", "25", "67", "2"), CalendarMonth::of(2019, 5),
+       "no Savings Notes were issued in that month"},
+      {note_texts("A", "25", "70", "12"), CalendarMonth::of(1992, 5),
+       "no Savings Notes were issued in that month"},
+      {note_texts("A", "25", "70", "11"), CalendarMonth::of(2030, 1),
+       "no Savings Notes were issued in that month"},
+      {note_texts("A", "25", "68", "6"), CalendarMonth::of(1991, 10),
+       "the redemption month is before the table"},
+      {note_texts("A", "25", "71", "1"), CalendarMonth::of(2000, 1),
+       "the issue date is not in the redemption table"},
+      {note_texts("A", "25", "67", "13"), CalendarMonth::of(2000, 1),
+       "the issue month is not a month"},
+      {note_texts("A", "25", "67", "10x"), CalendarMonth::of(2000, 1),
+       "the issue month is not a month"},
+      {note_texts("A", "0", "68", "6"), CalendarMonth::of(2000, 1),
+       "the face value is not a positive whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.note.issue_year) + "/" + c.note.issue_month + " in " +
+                 month_text(c.redemption));
+    EXPECT_FALSE(value_note(c.note, c.redemption).valued);
+    EXPECT_EQ(value_note(c.note, c.redemption).current_value, 0.0f);
+    const char* problem = note_value_problem(c.note, c.redemption);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_STREQ(problem, c.problem);
+  }
+  // The months no note was sold in keep their built-in values.
+  NoteValue built_in = value_note(note_texts("A", "25", "67", "2"), '6');
+  ASSERT_TRUE(built_in.valued);
+  EXPECT_EQ(two(built_in.current_value), "110.77");
+  EXPECT_EQ(note_value_problem(note_texts("A", "25", "67", "2"), '6'), nullptr);
+  EXPECT_STREQ(note_value_problem(note_texts("A", "25", "67", "5"), '7'),
+               "the issue date is not in the redemption table");
+}
+
+TEST(NoteValuation, IssueMonthOfTheTexts) {
+  CalendarMonth issue;
+  ASSERT_TRUE(note_issue_month(note_texts("A", "25", "67", "1"), issue));
+  EXPECT_EQ(issue, CalendarMonth::of(1967, 1));
+  ASSERT_TRUE(note_issue_month(note_texts("A", "25", "70", "10"), issue));
+  EXPECT_EQ(issue, CalendarMonth::of(1970, 10));
+  EXPECT_EQ(month_text(final_maturity(issue)), "Oct 2000");
+  for (const char* month : {"0", "13", "01", "10x", "", "x"}) {
+    EXPECT_FALSE(note_issue_month(note_texts("A", "25", "67", month), issue)) << month;
+  }
+  EXPECT_FALSE(note_issue_month(note_texts("A", "25", "", "1"), issue));
+  // Month 13 of 1967 is no month, not January 1968.
+  float value = 1.5f;
+  EXPECT_FALSE(note_current_value("25", "67", "13", CalendarMonth::of(2000, 1), value));
+  EXPECT_FALSE(note_current_value("25", "67", "0", CalendarMonth::of(2000, 1), value));
+  EXPECT_EQ(value, 1.5f);
+  EXPECT_TRUE(notes_issued_in(CalendarMonth::of(1967, 5)));
+  EXPECT_TRUE(notes_issued_in(CalendarMonth::of(1970, 10)));
+  EXPECT_FALSE(notes_issued_in(CalendarMonth::of(1967, 4)));
+  EXPECT_FALSE(notes_issued_in(CalendarMonth::of(1970, 11)));
+  EXPECT_FALSE(notes_issued_in(CalendarMonth::of(1971, 1)));
 }
 
 TEST(ReportTotals, TwoNotesGiveTheWorkedTotals) {

@@ -1,0 +1,26 @@
+// A calendar month as one number, year * 12 + (month - 1), so that months
+// compare, subtract and index tables by plain arithmetic. Issue months and
+// redemption months are both held this way.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+
+struct CalendarMonth {
+  int32_t number = 0;  // year * 12 + (month - 1)
+
+  static constexpr CalendarMonth of(int year, int month) { return {year * 12 + (month - 1)}; }
+  constexpr int year() const { return number / 12; }
+  constexpr int month() const { return number % 12 + 1; }  // 1 (January) to 12
+
+  friend constexpr auto operator<=>(CalendarMonth, CalendarMonth) = default;
+};
+
+constexpr CalendarMonth operator+(CalendarMonth m, int months) { return {m.number + months}; }
+constexpr int operator-(CalendarMonth a, CalendarMonth b) { return a.number - b.number; }
+
+// "Jan", "Feb", ... for the month 1 to 12.
+const char* month_abbreviation(int month);
+// "Nov 1991": the month as the reports head a period.
+std::string month_text(CalendarMonth m);
