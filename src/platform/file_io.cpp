@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_map_guard.h"
+#include "platform/regular_file_open.h"
 
 namespace {
 
@@ -29,33 +30,6 @@ int usable_handle(int fd) {
   }
   if (fd > INT16_MAX) {
     close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Opens with O_NONBLOCK, so that a fifo cannot hold the open waiting for a
-// writer, and gives a descriptor only on a regular file (with `sole_name`,
-// only on one that has no other name), made blocking again. On failure
-// errno says why; ELOOP is a symbolic link met under O_NOFOLLOW and EMLINK a
-// file with other names.
-int open_regular(const char* name, int flags, bool sole_name) {
-  int fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  struct stat info;
-  int status = 0;
-  int why = 0;
-  if (fstat(fd, &info) != 0)
-    why = errno;
-  else if (!S_ISREG(info.st_mode))
-    why = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  else if (sole_name && info.st_nlink > 1)
-    why = EMLINK;
-  else if ((status = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-    why = errno;
-  if (why != 0) {
-    ::close(fd);
-    errno = why;
     return -1;
   }
   return fd;
@@ -81,16 +55,16 @@ constexpr size_t MIN_MAP_SIZE = size_t{1} << 20;
 class PosixFileIo : public FileIo {
  public:
   int open_file(const char* name) override {
-    return usable_handle(open_regular(name, O_RDWR, false));
+    return usable_handle(open_regular_file(name, O_RDWR, false));
   }
   int create_file(const char* name) override {
-    return emptied(open_regular(name, O_RDWR | O_CREAT, false));
+    return emptied(open_regular_file(name, O_RDWR | O_CREAT, false));
   }
   int open_read_only(const char* name) override {
-    return usable_handle(open_regular(name, O_RDONLY, false));
+    return usable_handle(open_regular_file(name, O_RDONLY, false));
   }
   int create_new_file(const char* name) override {
-    return usable_handle(open_regular(name, O_RDWR | O_CREAT | O_EXCL, false));
+    return usable_handle(open_regular_file(name, O_RDWR | O_CREAT | O_EXCL, false));
   }
   // A link in the place of an own file is removed, never written through:
   // what it leads to is left as it is, and a new file is made where the
@@ -98,15 +72,15 @@ class PosixFileIo : public FileIo {
   // taken either).
   int create_own_file(const char* name) override {
     constexpr int OWN = O_RDWR | O_CREAT | O_NOFOLLOW;
-    int fd = open_regular(name, OWN, true);
+    int fd = open_regular_file(name, OWN, true);
     if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
       if (::unlink(name) != 0) return -1;
-      fd = open_regular(name, OWN | O_EXCL, true);
+      fd = open_regular_file(name, OWN | O_EXCL, true);
     }
     return emptied(fd);
   }
   int open_own_file(const char* name) override {
-    return usable_handle(open_regular(name, O_RDWR | O_NOFOLLOW, true));
+    return usable_handle(open_regular_file(name, O_RDWR | O_NOFOLLOW, true));
   }
   // A short count is passed on as short: the caller decides what it means.
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {

@@ -172,6 +172,23 @@ TEST(HostileFiles, ACommitWritesNoJournalThroughADanglingLink) {
   EXPECT_EQ(back.entries.size(), 3u) << "the new note was not committed";
 }
 
+TEST(HostileFiles, PrintingToAFifoNamedPrinterTxtDropsTheOutputWithoutWaiting) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  write_register(dir.path(), TWO_NOTES);
+  ASSERT_EQ(mkfifo(dir.file("printer.txt").c_str(), 0644), 0);
+  TmuxSession session(in_directory(dir.path()));
+  PaneCapture pane;
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
+  ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "1"));
+  ASSERT_NO_FATAL_FAILURE(print_from_output_prompt(session, pane));
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
+  EXPECT_EQ(session.stderr_text(),
+            "savnotes: printer.txt is not a regular file; printed output was dropped\n");
+  EXPECT_EQ(kind_of(dir.file("printer.txt")), S_IFIFO);
+}
+
 TEST(HostileFiles, WithStandardErrorClosedNoMessageLandsInTheRegister) {
   TempDir dir;
   write_register(dir.path(), TWO_NOTES);
