@@ -38,10 +38,18 @@ std::string after_call_with_closed(std::initializer_list<int> closed) {
     for (int fd = 0; fd <= 2; ++fd) dup2(out, fd);
     for (int fd : closed) close(fd);
     bool opened = standard_descriptors_open();
-    std::string text = std::string(opened ? "true" : "false");
-    for (int fd = 0; fd <= 2; ++fd) text += " " + std::to_string(fd) + ":" + descriptor_kind(fd);
+    // Appended piece by piece: GCC 12 warns falsely on strings added
+    // together in optimised builds.
+    std::string text = opened ? "true" : "false";
+    for (int fd = 0; fd <= 2; ++fd) {
+      text += ' ';
+      text += std::to_string(fd);
+      text += ':';
+      text += descriptor_kind(fd);
+    }
     int next = open("/dev/null", O_RDONLY);
-    text += next > 2 ? std::string(" next:above 2") : " next:" + std::to_string(next);
+    text += " next:";
+    text += next > 2 ? "above 2" : std::to_string(next);
     if (write(out, text.data(), text.size()) < 0) _exit(2);
     _exit(0);
   }
