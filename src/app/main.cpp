@@ -1,8 +1,9 @@
-// Program entry: reads the command line and enters the directory it names,
-// then either runs one of the command-line modes (usage, version, the
-// register check, the CSV export) or checks that it runs on a terminal,
-// installs the terminal as the platform and the journaled file layer under
-// the register's index, and starts the full-screen program.
+// Program entry: makes sure of the standard descriptors, reads the command
+// line and enters the directory it names, then either runs one of the
+// command-line modes (usage, version, the register check, the CSV export) or
+// checks that it runs on a terminal, installs the terminal as the platform
+// and the journaled file layer under the register's index, and starts the
+// full-screen program.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal_backend.h"
 
 namespace {
@@ -49,6 +51,9 @@ int print_text(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened, so that no file of the register can become
+  // standard error. Without /dev/null no message could be shown safely.
+  if (!standard_descriptors_open()) return 1;
   CommandLine line = command_line_parse(std::vector<std::string>(argv + 1, argv + argc));
   if (!line.error.empty()) {
     std::fputs(command_line_error_line(line.error).c_str(), stderr);

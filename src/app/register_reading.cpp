@@ -13,9 +13,12 @@ int register_open_shared(std::string& refusal) {
                   : "savnotes: there is no register here (no notes.dat)";
     return 0;
   }
+  // The seam opens only regular files; asking why is left to a failure, so
+  // that a register is looked at only once on the way in.
   int handle = io.open_read_only(NOTE_DATA_FILE);
   if (handle <= 0) {
-    refusal = "savnotes: notes.dat cannot be opened for reading";
+    refusal = io.regular_file(NOTE_DATA_FILE) ? "savnotes: notes.dat cannot be opened for reading"
+                                              : "savnotes: notes.dat is not a regular file";
     return 0;
   }
   if (!io.lock_file(handle, false)) {

@@ -98,6 +98,9 @@ struct KeyIndex {
 // Public operations. All results: 1 success, 0 not found or refused,
 // END_OF_INDEX at the end of a walk. File errors end the program.
 int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates);
+// As index_create, for an index that is one of the program's own work
+// files: its file is made by FileIo::create_own_file, never through a link.
+int16_t index_create_work_file(const char* file_name, KeyIndex& index, int16_t duplicates);
 int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates);
 int16_t index_close(KeyIndex& index);
 int16_t index_find(IndexEntry& entry, KeyIndex& index);

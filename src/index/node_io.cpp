@@ -56,9 +56,10 @@ void node_write(int16_t handle, int32_t position, const void* buffer, size_t n) 
   if (put != static_cast<long>(n)) report_index_error(INDEX_ERROR_WRITE, position);
 }
 
-int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates) {
-  select_index(index);
-  int handle = file_io().create_file(file_name);
+namespace {
+
+// A new, empty index on the file just created as `handle`.
+int16_t index_set_up_new(int handle, KeyIndex& index, int16_t duplicates) {
   if (handle <= 0 || handle > INT16_MAX) report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
   // Every field afresh, so that the root's entry area is written as zeros
   // rather than whatever the caller's object held.
@@ -76,6 +77,18 @@ int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates)
   buffers_set_up_once();
   index_go_first(index);
   return 1;
+}
+
+}  // namespace
+
+int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates) {
+  select_index(index);
+  return index_set_up_new(file_io().create_file(file_name), index, duplicates);
+}
+
+int16_t index_create_work_file(const char* file_name, KeyIndex& index, int16_t duplicates) {
+  select_index(index);
+  return index_set_up_new(file_io().create_own_file(file_name), index, duplicates);
 }
 
 int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_map_guard.h"
+#include "platform/regular_file_open.h"
 
 namespace {
 
@@ -61,27 +62,32 @@ constexpr size_t MIN_MAP_SIZE = size_t{1} << 20;
 class PosixFileIo : public FileIo {
  public:
   int open_file(const char* name) override {
-    return usable_handle(::open(name, O_RDWR | O_CLOEXEC));
+    return usable_handle(open_regular_file(name, O_RDWR, false));
   }
-  // Truncating a file that another handle has mapped would leave that map
-  // showing bytes past the new end, which fault when touched: every map of
-  // the same file starts afresh.
   int create_file(const char* name) override {
-    int handle = usable_handle(::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    struct stat info;
-    if (handle > 0 && fstat(handle, &info) == 0) {
-      for (size_t other = 0; other < maps_.size(); ++other)
-        if (maps_[other].base != nullptr && maps_[other].device == info.st_dev &&
-            maps_[other].inode == info.st_ino)
-          unmap(static_cast<int>(other));
-    }
-    return handle;
+    return emptied(open_regular_file(name, O_RDWR | O_CREAT, false));
   }
   int open_read_only(const char* name) override {
-    return usable_handle(::open(name, O_RDONLY | O_CLOEXEC));
+    return usable_handle(open_regular_file(name, O_RDONLY, false));
   }
   int create_new_file(const char* name) override {
-    return usable_handle(::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    return usable_handle(open_regular_file(name, O_RDWR | O_CREAT | O_EXCL, false));
+  }
+  // A link in the place of an own file is removed, never written through:
+  // what it leads to is left as it is, and a new file is made where the
+  // name is now free (O_EXCL, so that nothing that appeared meanwhile is
+  // taken either).
+  int create_own_file(const char* name) override {
+    constexpr int OWN = O_RDWR | O_CREAT | O_NOFOLLOW;
+    int fd = open_regular_file(name, OWN, true);
+    if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
+      if (::unlink(name) != 0) return -1;
+      fd = open_regular_file(name, OWN | O_EXCL, true);
+    }
+    return emptied(fd);
+  }
+  int open_own_file(const char* name) override {
+    return usable_handle(open_regular_file(name, O_RDWR | O_NOFOLLOW, true));
   }
   // A short count is passed on as short: the caller decides what it means.
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {
@@ -131,6 +137,10 @@ class PosixFileIo : public FileIo {
     struct stat info;
     return ::stat(name, &info) == 0;
   }
+  bool regular_file(const char* name) override {
+    struct stat info;
+    return ::stat(name, &info) == 0 && S_ISREG(info.st_mode);
+  }
   bool remove_file(const char* name) override { return ::unlink(name) == 0; }
   bool sync_directory_of(const char* name) override {
     std::string directory = directory_of(name);
@@ -156,6 +166,23 @@ class PosixFileIo : public FileIo {
   }
 
  private:
+  // The opened file cut to length 0, as a handle. Truncating a file that
+  // another handle has mapped would leave that map showing bytes past the
+  // new end, which fault when touched: every map of the same file starts
+  // afresh.
+  int emptied(int fd) {
+    if (fd < 0) return -1;
+    struct stat info;
+    if (ftruncate(fd, 0) != 0 || fstat(fd, &info) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    for (size_t other = 0; other < maps_.size(); ++other)
+      if (maps_[other].base != nullptr && maps_[other].device == info.st_dev &&
+          maps_[other].inode == info.st_ino)
+        unmap(static_cast<int>(other));
+    return usable_handle(fd);
+  }
   // Measures the file and maps it anew if the view lies past the map.
   const void* view_after_remap(int handle, int64_t position, int64_t end) {
     struct stat info;

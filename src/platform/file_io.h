@@ -7,11 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// Every open below gives a handle only on a regular file: a fifo, a
+// directory or a device is refused (-1), and found so without waiting.
 class FileIo {
  public:
   virtual ~FileIo() = default;
   // Open an existing file / create or truncate one, for reading and writing.
-  // Result: a handle above 0, or -1 on failure.
+  // Result: a handle above 0, or -1 on failure. A name that is a symbolic
+  // link is followed, so a register may be a link the user made.
   virtual int open_file(const char* name) = 0;
   virtual int create_file(const char* name) = 0;
   // Opens an existing file for reading only; writes through the handle
@@ -19,6 +22,15 @@ class FileIo {
   virtual int open_read_only(const char* name) = 0;
   // Creates a file that must not exist yet; -1 when it exists or on failure.
   virtual int create_new_file(const char* name) = 0;
+  // The program's own files (the report's work files, a journal), which no
+  // one else has a reason to name: they are never made or written through a
+  // link. create_own_file creates or empties the file as create_file does,
+  // but a name that is a symbolic link, or a second name of a file that has
+  // others, is first removed (what it led to is left untouched) and a new
+  // file made in its place. open_own_file opens it again for reading and
+  // writing and refuses such a name. Same results as open_file.
+  virtual int create_own_file(const char* name) = 0;
+  virtual int open_own_file(const char* name) = 0;
   // Positioned transfers; result: bytes transferred, -1 on failure.
   virtual long read_at(int handle, int64_t position, void* buffer, size_t n) = 0;
   virtual long write_at(int handle, int64_t position, const void* buffer, size_t n) = 0;
@@ -43,6 +55,9 @@ class FileIo {
   // Whether a file of that name exists (whatever it is and whether or not it
   // can be opened).
   virtual bool file_exists(const char* name) = 0;
+  // Whether the name, links followed, is a regular file; looking never
+  // waits, whatever the name is.
+  virtual bool regular_file(const char* name) = 0;
   // Removes the name; false on failure (a missing file is a failure).
   virtual bool remove_file(const char* name) = 0;
   // Forces the directory entry of `name` (its creation or removal) to
@@ -68,6 +83,8 @@ class ForwardingFileIo : public FileIo {
   int create_file(const char* name) override { return inner_.create_file(name); }
   int open_read_only(const char* name) override { return inner_.open_read_only(name); }
   int create_new_file(const char* name) override { return inner_.create_new_file(name); }
+  int create_own_file(const char* name) override { return inner_.create_own_file(name); }
+  int open_own_file(const char* name) override { return inner_.open_own_file(name); }
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {
     return inner_.read_at(handle, position, buffer, n);
   }
@@ -78,6 +95,7 @@ class ForwardingFileIo : public FileIo {
   bool sync_file(int handle) override { return inner_.sync_file(handle); }
   bool close_file(int handle) override { return inner_.close_file(handle); }
   bool file_exists(const char* name) override { return inner_.file_exists(name); }
+  bool regular_file(const char* name) override { return inner_.regular_file(name); }
   bool remove_file(const char* name) override { return inner_.remove_file(name); }
   bool sync_directory_of(const char* name) override { return inner_.sync_directory_of(name); }
   bool can_create_beside(const char* name) override { return inner_.can_create_beside(name); }

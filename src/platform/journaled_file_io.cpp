@@ -485,7 +485,7 @@ bool JournaledFileIo::commit(int handle, Overlay& overlay) {
 
   FileIo& io = inner();
   std::string journal_name = journal_name_of(overlay.name);
-  int journal_handle = io.create_file(journal_name.c_str());
+  int journal_handle = io.create_own_file(journal_name.c_str());
   if (journal_handle <= 0) return false;
   bool durable = write_exact(io, journal_handle, 0, journal.data(), journal.size()) &&
                  io.sync_file(journal_handle);

@@ -12,10 +12,8 @@ constexpr const char LONGEST_WORDING[] =
     "Please make the terminal at least 80_x_25 characters (it is %d_x_%d), or press ESC to "
     "quit.";
 constexpr const char* WORDINGS[] = {
-    LONGEST_WORDING,
-    "Needs 80_x_25, is %d_x_%d. ESC quits.",
-    "80x25? %dx%d ESC quits",
-    "80x25? %dx%d ESC",
+    LONGEST_WORDING,          "Needs 80_x_25, is %d_x_%d. ESC quits.",
+    "80x25? %dx%d ESC quits", "80x25? %dx%d ESC",
     "80x25? %dx%d",
 };
 

@@ -3,6 +3,7 @@
 // out. The curses session itself is in terminal_screen.cpp.
 #include "platform/terminal_backend.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <strings.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/regular_file_open.h"
 #include "platform/teletype.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
@@ -320,11 +322,21 @@ void TerminalPlatform::printer_write(const char* bytes, size_t n) {
   State& s = *state_;
   if (s.printer_failed) return;
   if (s.printer == nullptr) {
-    s.printer = std::fopen("printer.txt", "ab");
+    // Opened as every file of the program is: a fifo of that name would
+    // hold the program until something read it.
+    int fd = open_regular_file("printer.txt", O_WRONLY | O_CREAT | O_APPEND);
+    if (fd >= 0) {
+      s.printer = fdopen(fd, "ab");
+      if (s.printer == nullptr) close(fd);
+    }
     if (s.printer == nullptr) {
       s.printer_failed = true;
-      s.backend_notes.push_back(std::string("savnotes: printer.txt could not be opened (") +
-                                std::strerror(errno) + "); printed output was dropped");
+      bool irregular = errno == EINVAL || errno == EISDIR;
+      s.backend_notes.push_back(irregular
+                                    ? std::string("savnotes: printer.txt is not a regular file")
+                                    : std::string("savnotes: printer.txt could not be opened (") +
+                                          std::strerror(errno) + ")");
+      s.backend_notes.back() += "; printed output was dropped";
       return;
     }
   }

@@ -2,7 +2,9 @@
 // and read back from the start; at most one handle on nsort.dat is open at
 // any time. A copy that cannot be completed (the file cannot be created,
 // written or reopened) is dropped as a whole, so the report never lists a
-// register with notes silently missing.
+// register with notes silently missing. Both files are the program's own:
+// they are made and reopened as such, so a link in the place of either is
+// never written through.
 #include "valuation/sort_files.h"
 
 #include <cstring>
@@ -48,7 +50,7 @@ void make_sort_key(const NoteRecord& record, char* key) {
 void build_sort_data_file() {
   SortFiles& s = the_sort_files;
   close_sort_file();
-  int handle = file_io().create_file(SORT_DATA_FILE);
+  int handle = file_io().create_own_file(SORT_DATA_FILE);
   if (handle <= 0) return;
   s.sort_file = handle;
 
@@ -72,11 +74,11 @@ void build_sort_index() {
   SortFiles& s = the_sort_files;
   if (s.sort_file <= 0) return;  // no complete copy to reopen
   close_sort_file();
-  int handle = file_io().open_file(SORT_DATA_FILE);
+  int handle = file_io().open_own_file(SORT_DATA_FILE);
   if (handle <= 0) return;
   s.sort_file = handle;
 
-  index_create(SORT_INDEX_FILE, s.sort_index, 1);
+  index_create_work_file(SORT_INDEX_FILE, s.sort_index, 1);
   s.sort_index_open = true;
   IndexEntry entry;
   int32_t position = 0;

@@ -217,6 +217,16 @@ TEST_F(CsvExportTest, RefusesBesideAFullScreenCopy) {
   EXPECT_EQ(out, "");
 }
 
+TEST_F(CsvExportTest, RefusesADataFileThatIsNoRegularFile) {
+  add_note("A1", "25", "67", "1");
+  close_program();
+  files().put_irregular("notes.dat");
+  std::string out, refusal;
+  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(refusal, "savnotes: notes.dat is not a regular file");
+  EXPECT_EQ(out, "");
+}
+
 TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
   add_note("A1", "25", "67", "1");
   close_program();

@@ -391,4 +391,13 @@ TEST_F(RegisterCheckTest, AnUnreadableDataFileIsOneLine) {
   EXPECT_EQ(result.status, 1);
 }
 
+TEST_F(RegisterCheckTest, ADataFileThatIsNoRegularFileIsOneLine) {
+  lay_out_sound_register();
+  files().put_irregular(NOTE_DATA_FILE);
+  RegisterCheck result = check();
+  EXPECT_EQ(result.refusal, "savnotes: notes.dat is not a regular file");
+  EXPECT_TRUE(result.lines.empty());
+  EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace

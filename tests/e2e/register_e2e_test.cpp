@@ -258,12 +258,23 @@ TEST(OneProgramPerRegister, ASecondCopyIsRefusedAndChangesNothing) {
 }
 
 // An existing notes.dat that the program may not open for reading and
-// writing: it is never emptied or replaced, and nothing else is created.
-enum class Unopenable { READ_ONLY_FILE, DIRECTORY };
+// writing, or that is no regular file: it is never emptied or replaced, and
+// nothing else is created. A fifo is refused at once, not waited on.
+enum class Unopenable { READ_ONLY_FILE, DIRECTORY, FIFO };
 
-void PrintTo(Unopenable kind, std::ostream* os) {
-  *os << (kind == Unopenable::READ_ONLY_FILE ? "a read-only file" : "a directory");
+const char* kind_name(Unopenable kind) {
+  switch (kind) {
+    case Unopenable::READ_ONLY_FILE:
+      return "ReadOnlyFile";
+    case Unopenable::DIRECTORY:
+      return "Directory";
+    case Unopenable::FIFO:
+      return "Fifo";
+  }
+  return "?";
 }
+
+void PrintTo(Unopenable kind, std::ostream* os) { *os << kind_name(kind); }
 
 class UnopenableDataFile : public testing::TestWithParam<Unopenable> {};
 
@@ -277,10 +288,14 @@ TEST_P(UnopenableDataFile, EndsWithUnableToOpenNotefileAndTouchesNothing) {
     }
     write_register(dir.path(), {{"AAA111", "10000", "70", "12"}});
     ASSERT_EQ(chmod(dir.file("notes.dat").c_str(), 0444), 0);
-  } else {
+  } else if (GetParam() == Unopenable::DIRECTORY) {
     ASSERT_EQ(mkdir(dir.file("notes.dat").c_str(), 0755), 0);
+  } else {
+    ASSERT_EQ(mkfifo(dir.file("notes.dat").c_str(), 0644), 0);
   }
-  const std::string data_before = dir.read("notes.dat");
+  // A fifo is not read here: that would wait for a writer.
+  const std::string data_before =
+      GetParam() == Unopenable::FIFO ? std::string() : dir.read("notes.dat");
   const std::string index_before = dir.read("notes.idx");
   std::vector<std::string> names_before = dir.entries();
   {
@@ -302,18 +317,19 @@ TEST_P(UnopenableDataFile, EndsWithUnableToOpenNotefileAndTouchesNothing) {
     EXPECT_EQ(st.st_mode & 0777, 0444u);
     EXPECT_EQ(dir.read("notes.dat"), data_before);
     EXPECT_EQ(dir.read("notes.idx"), index_before);
-  } else {
+  } else if (GetParam() == Unopenable::DIRECTORY) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     rmdir(dir.file("notes.dat").c_str());
+  } else {
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnopenableDataFile,
-                         testing::Values(Unopenable::READ_ONLY_FILE, Unopenable::DIRECTORY),
+                         testing::Values(Unopenable::READ_ONLY_FILE, Unopenable::DIRECTORY,
+                                         Unopenable::FIFO),
                          [](const testing::TestParamInfo<Unopenable>& info) {
-                           return std::string(info.param == Unopenable::READ_ONLY_FILE
-                                                  ? "ReadOnlyFile"
-                                                  : "Directory");
+                           return std::string(kind_name(info.param));
                          });
 
 // A directory in which no new file can be made, around notes.dat and

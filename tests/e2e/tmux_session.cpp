@@ -100,7 +100,7 @@ const char* savnotes_binary() { return SAVNOTES_BINARY; }
 bool tmux_available() { return std::strlen(TMUX_PROGRAM) > 0; }
 
 ProcessResult run_program(const std::vector<std::string>& argv, const std::string& dir,
-                          bool stdin_is_terminal) {
+                          bool stdin_is_terminal, std::chrono::milliseconds deadline) {
   ProcessResult result;
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
@@ -130,7 +130,10 @@ ProcessResult run_program(const std::vector<std::string>& argv, const std::strin
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (spawned == 0) {
-    drain(out_pipe[0], err_pipe[0], &result.out, &result.err, pid, Clock::time_point::max());
+    Clock::time_point until = deadline == std::chrono::milliseconds::max()
+                                  ? Clock::time_point::max()
+                                  : Clock::now() + deadline;
+    drain(out_pipe[0], err_pipe[0], &result.out, &result.err, pid, until);
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = decode_wait_status(status);
@@ -142,7 +145,8 @@ ProcessResult run_program(const std::vector<std::string>& argv, const std::strin
   return result;
 }
 
-TerminalRun run_on_own_terminal(const std::string& dir, std::chrono::milliseconds deadline) {
+TerminalRun run_on_own_terminal(const std::string& dir, std::chrono::milliseconds deadline,
+                                bool stderr_closed) {
   TerminalRun run;
   int master = -1, slave = -1;
   int err_pipe[2];
@@ -153,7 +157,10 @@ TerminalRun run_on_own_terminal(const std::string& dir, std::chrono::millisecond
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_adddup2(&actions, slave, 0);
   posix_spawn_file_actions_adddup2(&actions, slave, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  if (stderr_closed)
+    posix_spawn_file_actions_addclose(&actions, 2);
+  else
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   for (int fd : {slave, master, err_pipe[0], err_pipe[1]}) {
     posix_spawn_file_actions_addclose(&actions, fd);
   }

@@ -33,10 +33,12 @@ struct ProcessResult {
 };
 
 // Runs a program (argv[0] a path) in `dir` with standard input from
-// `stdin_path` and returns what it wrote. With `stdin_is_terminal`, standard
-// input is a pseudo-terminal instead.
+// /dev/null and returns what it wrote. With `stdin_is_terminal`, standard
+// input is a pseudo-terminal instead. A run still going at the deadline
+// (none unless given) is killed (status 128 + 9).
 ProcessResult run_program(const std::vector<std::string>& argv, const std::string& dir,
-                          bool stdin_is_terminal);
+                          bool stdin_is_terminal,
+                          std::chrono::milliseconds deadline = std::chrono::milliseconds::max());
 
 // A fresh, empty temporary directory, removed with its files at destruction.
 class TempDir {
@@ -129,11 +131,13 @@ bool tmux_available();
 // What a run of the program on a terminal of the test's own wrote: every
 // byte it sent to the terminal, its standard error and its exit status. The
 // program runs in `dir` with TERM=tmux-256color and a UTF-8 locale; a run
-// still going at the deadline is killed (status 128 + 9).
+// still going at the deadline is killed (status 128 + 9). With
+// `stderr_closed` the program starts with no standard error at all.
 struct TerminalRun {
   int status = -1;
   std::string terminal_output;
   std::string err;
 };
 TerminalRun run_on_own_terminal(const std::string& dir,
-                                std::chrono::milliseconds deadline = std::chrono::seconds(15));
+                                std::chrono::milliseconds deadline = std::chrono::seconds(15),
+                                bool stderr_closed = false);

@@ -314,7 +314,8 @@ TEST_F(TerminalBackendDeathTest, APrinterFileThatCannotBeOpenedIsReportedAfterTh
         t.printer_write("line\n", 5);
         t.exit_process(0);
       },
-      testing::ExitedWithCode(0), HasSubstr("printer.txt could not be opened"));
+      testing::ExitedWithCode(0),
+      HasSubstr("printer.txt is not a regular file; printed output was dropped"));
 }
 
 void shutdown_hook_for_test() { std::fputs("shutdown hook ran\n", stderr); }

@@ -88,6 +88,10 @@ int MemoryFileIo::create_file(const char* name) {
   return handle;
 }
 
+int MemoryFileIo::create_own_file(const char* name) { return create_file(name); }
+
+int MemoryFileIo::open_own_file(const char* name) { return open_file(name); }
+
 long MemoryFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
   Bytes* bytes = lookup(handle);
   if (bytes == nullptr || position < 0) return -1;
@@ -125,6 +129,11 @@ bool MemoryFileIo::close_file(int handle) {
 
 bool MemoryFileIo::file_exists(const char* name) {
   return files_.count(name) == 1 || unopenable(name);
+}
+
+bool MemoryFileIo::regular_file(const char* name) {
+  return file_exists(name) &&
+         std::find(irregular_.begin(), irregular_.end(), name) == irregular_.end();
 }
 
 bool MemoryFileIo::remove_file(const char* name) { return files_.erase(name) == 1; }
@@ -246,6 +255,10 @@ int PowerCutFileIo::create_file(const char* name) {
   return open_file(name);
 }
 
+int PowerCutFileIo::create_own_file(const char* name) { return create_file(name); }
+
+int PowerCutFileIo::open_own_file(const char* name) { return open_file(name); }
+
 long PowerCutFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
   Inode* inode = lookup(handle);
   if (inode == nullptr || position < 0) return -1;
@@ -288,6 +301,8 @@ bool PowerCutFileIo::close_file(int handle) {
 }
 
 bool PowerCutFileIo::file_exists(const char* name) { return names_.count(name) == 1; }
+
+bool PowerCutFileIo::regular_file(const char* name) { return file_exists(name); }
 
 bool PowerCutFileIo::remove_file(const char* name) {
   if (names_.erase(name) != 1) return false;
@@ -432,6 +447,21 @@ int FaultyFileIo::create_file(const char* name) {
   return handle;
 }
 
+// The own-file calls count as the create and the open they stand for.
+int FaultyFileIo::create_own_file(const char* name) {
+  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
+  int handle = inner_.create_own_file(name);
+  if (handle > 0) open_.push_back(handle);
+  return handle;
+}
+
+int FaultyFileIo::open_own_file(const char* name) {
+  if (take_call(IoCall::OPEN, -1, 0, 0)) return -1;
+  int handle = inner_.open_own_file(name);
+  if (handle > 0) open_.push_back(handle);
+  return handle;
+}
+
 long FaultyFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
   if (take_call(IoCall::READ, handle, position, n)) {
     if (call_mode_ == FaultMode::FAIL) return -1;
@@ -468,6 +498,12 @@ bool FaultyFileIo::close_file(int handle) {
 bool FaultyFileIo::file_exists(const char* name) {
   if (take_call(IoCall::EXISTS, -1, 0, 0)) return false;
   return inner_.file_exists(name);
+}
+
+// Counted as the look at a name that it is.
+bool FaultyFileIo::regular_file(const char* name) {
+  if (take_call(IoCall::EXISTS, -1, 0, 0)) return false;
+  return inner_.regular_file(name);
 }
 
 bool FaultyFileIo::remove_file(const char* name) {

@@ -1,6 +1,7 @@
 // Two twins of the file seam for tests, the fuzzer and the benchmark.
 //
-// `MemoryFileIo` is a file system in memory: named byte vectors, handles
+// `MemoryFileIo` is a file system in memory: named byte vectors (links are
+// not modelled, so the own-file calls are create_file and open_file), handles
 // handed out lowest-free-first as the operating system does, so that a file
 // opened after a close receives the closed file's handle again. A handle
 // from open_read_only refuses writes, as a descriptor opened O_RDONLY does.
@@ -69,12 +70,15 @@ class MemoryFileIo : public FileIo {
   int create_file(const char* name) override;
   int open_read_only(const char* name) override;
   int create_new_file(const char* name) override;
+  int create_own_file(const char* name) override;
+  int open_own_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
   bool sync_file(int handle) override;
   bool close_file(int handle) override;
   bool file_exists(const char* name) override;
+  bool regular_file(const char* name) override;
   bool remove_file(const char* name) override;
   bool sync_directory_of(const char* name) override;
   // As set_directory_writable says; creates themselves are not refused.
@@ -89,9 +93,15 @@ class MemoryFileIo : public FileIo {
   size_t open_handles() const { return open_.size(); }
   // Closes every handle still open (what a process exit does).
   void close_all();
-  // Makes a name exist that cannot be opened (a directory, a file without
-  // permission): open and create of it fail.
+  // Makes a name exist that cannot be opened (a file without permission):
+  // open and create of it fail.
   void put_unopenable(const std::string& name) { unopenable_.push_back(name); }
+  // Makes a name exist that is no regular file (a directory, a fifo): open
+  // and create of it fail, and regular_file says no.
+  void put_irregular(const std::string& name) {
+    unopenable_.push_back(name);
+    irregular_.push_back(name);
+  }
 
  private:
   using Bytes = std::shared_ptr<std::vector<uint8_t>>;
@@ -110,6 +120,7 @@ class MemoryFileIo : public FileIo {
   void drop_lock(int handle);
   std::vector<std::string> unopenable_;
   bool directory_writable_ = true;
+  std::vector<std::string> irregular_;
   bool unopenable(const char* name) const;
   bool read_only(int handle) const;
 };
@@ -155,12 +166,15 @@ class FaultyFileIo : public FileIo {
   int create_file(const char* name) override;
   int open_read_only(const char* name) override;
   int create_new_file(const char* name) override;
+  int create_own_file(const char* name) override;
+  int open_own_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
   bool sync_file(int handle) override;
   bool close_file(int handle) override;
   bool file_exists(const char* name) override;
+  bool regular_file(const char* name) override;
   bool remove_file(const char* name) override;
   bool sync_directory_of(const char* name) override;
   // Passed on, neither counted nor faulted: it asks and changes nothing.
@@ -204,12 +218,15 @@ class PowerCutFileIo : public FileIo {
   // A handle whose writes fail, over the same inode as open_file's.
   int open_read_only(const char* name) override;
   int create_new_file(const char* name) override;
+  int create_own_file(const char* name) override;
+  int open_own_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
   bool sync_file(int handle) override;
   bool close_file(int handle) override;
   bool file_exists(const char* name) override;
+  bool regular_file(const char* name) override;
   bool remove_file(const char* name) override;
   bool sync_directory_of(const char* name) override;
   bool can_create_beside(const char*) override { return true; }

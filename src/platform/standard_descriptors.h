@@ -1,0 +1,10 @@
+// The three standard descriptors, made sure of before the program opens
+// anything. A descriptor the program was started without (`savnotes 2>&-`)
+// would otherwise go to the first file it opens, and a message meant for
+// standard error would be written into that file.
+#pragma once
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is not open,
+// leaving open ones as they are. false when one cannot be opened so; the
+// program must then open nothing.
+bool standard_descriptors_open();
