@@ -119,11 +119,15 @@ int csv_export(int period, std::ostream& out, std::string& refusal) {
   // notes.idx is not yet what the user was told; a torn one is dropped and
   // leaves notes.idx as it is.
   JournalState journal = journal_state(io, NOTE_INDEX_FILE);
-  if (journal == JournalState::COMPLETE || journal == JournalState::UNREADABLE) {
-    refusal = journal == JournalState::COMPLETE
-                  ? "savnotes: notes.idx-journal holds a save cut short; start savnotes once "
-                    "to finish it"
-                  : "savnotes: notes.idx-journal cannot be read; 'savnotes --check' tells more";
+  if (journal == JournalState::COMPLETE) {
+    refusal =
+        "savnotes: notes.idx-journal holds a save cut short; start savnotes once to finish it";
+    readable = false;
+  } else if (journal == JournalState::UNREADABLE || journal == JournalState::FOREIGN) {
+    refusal = journal == JournalState::UNREADABLE
+                  ? "savnotes: notes.idx-journal cannot be read; 'savnotes --check' tells more"
+                  : "savnotes: notes.idx-journal is not a journal of notes.idx; 'savnotes --check' "
+                    "tells more";
     readable = false;
   }
   readable = readable && read_entries(io, data, entries, refusal);

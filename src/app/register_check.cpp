@@ -94,6 +94,11 @@ class Checker {
             "notes.idx-journal: a torn journal of a save cut short; the next start "
             "discards it and keeps notes.idx as its last save left it");
         return;
+      case JournalState::FOREIGN:
+        problem(
+            "notes.idx-journal: not a journal that a save of notes.idx writes; the next "
+            "start refuses the register until it is moved away");
+        return;
       case JournalState::UNREADABLE:
         problem(
             "notes.idx-journal: cannot be read; the next start refuses the register "

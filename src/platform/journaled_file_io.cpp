@@ -33,17 +33,30 @@ constexpr size_t COPY_CHUNK = 64 * 1024;
 //   offset      size  meaning
 //   0           8     magic "SVNJRNL1"
 //   8           8     the file's length after the commit
-//   16          4     number of regions that follow, R
-//   20          ...   R regions, in ascending position, none overlapping:
+//   16          4     number of regions that follow, R, above 0
+//   20          ...   R regions, in ascending position:
 //     +0        8       position in the file
 //     +8        4       length L, above 0
 //     +12       L       the bytes to put there
 //   B           8     FNV-1a 64 of bytes 0 to B (everything above)
 //   B+8         8     commit mark "COMMITOK"
 //
-// The last region ends at the file's new length; a journal is whole only
-// when its size is exactly B + 16, its checksum matches and the mark is
-// there. Since the mark is written last, no cut of a whole journal passes.
+// The rule the writer keeps and the reader checks: the regions are the
+// blocks the commit changed, each run of neighbouring blocks one region, so
+// every region starts on a block boundary, ends on one or at the new length,
+// and is apart from the next by at least one block. The new length is at
+// most MAX_JOURNALED_LENGTH, and it is either the end of the last region
+// (the commit wrote up to the file's end) or the file's length as it stood
+// (no change reached the last block; a commit never shortens a file, and its
+// writes into the file stay inside it, so that length is still there when
+// the journal is replayed).
+//
+// A journal is whole when its size is exactly B + 16, its checksum matches
+// and the mark is there; since the mark is written last, no cut of a whole
+// journal passes, and what fails is torn (never committed, dropped). A whole
+// journal that breaks the rule above, or one longer than any a commit can
+// write, was not written by a commit of this file: it is foreign, and is left
+// where it is with the file untouched.
 constexpr char JOURNAL_MAGIC[8] = {'S', 'V', 'N', 'J', 'R', 'N', 'L', '1'};
 constexpr char COMMIT_MARK[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'O', 'K'};
 constexpr int64_t JOURNAL_HEAD_SIZE = 20;
@@ -99,78 +112,102 @@ struct JournalScan {
   std::vector<JournalRegion> regions;
 };
 
-// Judges the open journal `handle` and lists its regions when it is whole.
-JournalScan journal_scan(FileIo& io, int handle) {
-  JournalScan scan;
-  int64_t size = io.file_length(handle);
-  if (size < 0) {
-    scan.state = JournalState::UNREADABLE;
-    return scan;
-  }
-  if (size < JOURNAL_HEAD_SIZE + JOURNAL_TAIL_SIZE) return scan;
-  int64_t body_end = size - JOURNAL_TAIL_SIZE;
+// The largest journal a commit can write: every other block of the longest
+// file as a region of its own, since neighbouring blocks share one.
+constexpr int64_t MAX_BLOCKS = (MAX_JOURNALED_LENGTH + BLOCK_SIZE - 1) / BLOCK_SIZE;
+constexpr int64_t MAX_JOURNAL_SIZE = JOURNAL_HEAD_SIZE + JOURNAL_TAIL_SIZE + MAX_JOURNALED_LENGTH +
+                                     REGION_HEAD_SIZE * ((MAX_BLOCKS + 1) / 2);
 
-  uint8_t head[JOURNAL_HEAD_SIZE];
-  if (!read_exact(io, handle, 0, head, sizeof head)) {
-    scan.state = JournalState::UNREADABLE;
-    return scan;
-  }
-  if (memcmp(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) != 0) return scan;
-  uint64_t new_length = get_le(head + 8, 8);
-  uint64_t count = get_le(head + 16, 4);
-  if (new_length > static_cast<uint64_t>(INT64_MAX)) return scan;
-  scan.new_length = static_cast<int64_t>(new_length);
-
-  // Regions are bounds-checked against the journal's own size before any
-  // is trusted, so a damaged count or length cannot send the walk astray.
-  int64_t at = JOURNAL_HEAD_SIZE;
-  int64_t covered_to = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (at > body_end - REGION_HEAD_SIZE) return scan;
-    uint8_t region_head[REGION_HEAD_SIZE];
-    if (!read_exact(io, handle, at, region_head, sizeof region_head)) {
-      scan.state = JournalState::UNREADABLE;
-      return scan;
-    }
-    uint64_t position = get_le(region_head, 8);
-    int64_t length = static_cast<int64_t>(get_le(region_head + 8, 4));
-    at += REGION_HEAD_SIZE;
-    if (length == 0 || position > new_length || length > scan.new_length ||
-        static_cast<int64_t>(position) > scan.new_length - length ||
-        static_cast<int64_t>(position) < covered_to || length > body_end - at)
-      return scan;
-    scan.regions.push_back({static_cast<int64_t>(position), length, at});
-    covered_to = static_cast<int64_t>(position) + length;
-    at += length;
-  }
-  if (at != body_end || covered_to != scan.new_length) {
-    scan.regions.clear();
-    return scan;
-  }
-
+// Whether the journal's checksum and mark say it was written whole.
+// Unreadable bytes make the scan's state UNREADABLE.
+bool journal_sealed(FileIo& io, int handle, int64_t body_end, JournalScan& scan) {
   uint64_t hash = FNV_OFFSET;
   std::vector<uint8_t> chunk(COPY_CHUNK);
   for (int64_t from = 0; from < body_end;) {
     size_t n = static_cast<size_t>(std::min<int64_t>(COPY_CHUNK, body_end - from));
     if (!read_exact(io, handle, from, chunk.data(), n)) {
-      scan.regions.clear();
       scan.state = JournalState::UNREADABLE;
-      return scan;
+      return false;
     }
     hash = fnv1a(hash, chunk.data(), n);
     from += static_cast<int64_t>(n);
   }
   uint8_t tail[JOURNAL_TAIL_SIZE];
   if (!read_exact(io, handle, body_end, tail, sizeof tail)) {
-    scan.regions.clear();
+    scan.state = JournalState::UNREADABLE;
+    return false;
+  }
+  return get_le(tail, 8) == hash && memcmp(tail + 8, COMMIT_MARK, sizeof COMMIT_MARK) == 0;
+}
+
+// Lists the regions of a sealed journal and tells whether they and the new
+// length keep the rule above the format table, given the length the file
+// has now (-1 when there is none).
+bool journal_regions_as_written(FileIo& io, int handle, int64_t body_end, int64_t file_length,
+                                JournalScan& scan) {
+  uint8_t head[JOURNAL_HEAD_SIZE];
+  if (!read_exact(io, handle, 0, head, sizeof head)) {
+    scan.state = JournalState::UNREADABLE;
+    return false;
+  }
+  if (memcmp(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) != 0) return false;
+  uint64_t new_length = get_le(head + 8, 8);
+  uint64_t count = get_le(head + 16, 4);
+  if (new_length > static_cast<uint64_t>(MAX_JOURNALED_LENGTH) || count == 0) return false;
+  scan.new_length = static_cast<int64_t>(new_length);
+
+  // Every region is bounds-checked against the journal's own size before it
+  // is trusted, so a damaged count or length cannot send the walk astray.
+  int64_t at = JOURNAL_HEAD_SIZE;
+  int64_t covered_to = -BLOCK_SIZE;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (at > body_end - REGION_HEAD_SIZE) return false;
+    uint8_t region_head[REGION_HEAD_SIZE];
+    if (!read_exact(io, handle, at, region_head, sizeof region_head)) {
+      scan.state = JournalState::UNREADABLE;
+      return false;
+    }
+    uint64_t position = get_le(region_head, 8);
+    int64_t length = static_cast<int64_t>(get_le(region_head + 8, 4));
+    at += REGION_HEAD_SIZE;
+    if (length == 0 || position > new_length ||
+        length > scan.new_length - static_cast<int64_t>(position) || length > body_end - at)
+      return false;
+    int64_t start = static_cast<int64_t>(position);
+    int64_t end = start + length;
+    bool aligned = start % BLOCK_SIZE == 0 && (end % BLOCK_SIZE == 0 || end == scan.new_length);
+    if (!aligned || start <= covered_to) return false;
+    scan.regions.push_back({start, length, at});
+    covered_to = end;
+    at += length;
+  }
+  return at == body_end && (covered_to == scan.new_length || scan.new_length == file_length);
+}
+
+// Judges the open journal `handle` beside a file of `file_length` bytes (-1
+// when there is no such file) and lists its regions when it is whole.
+JournalScan journal_scan(FileIo& io, int handle, int64_t file_length) {
+  JournalScan scan;
+  int64_t size = io.file_length(handle);
+  if (size < 0) {
     scan.state = JournalState::UNREADABLE;
     return scan;
   }
-  if (get_le(tail, 8) != hash || memcmp(tail + 8, COMMIT_MARK, sizeof COMMIT_MARK) != 0) {
-    scan.regions.clear();
+  // Judged by its size alone: a cut of a whole journal is shorter than it,
+  // and nothing is hashed of one longer than any commit writes.
+  if (size > MAX_JOURNAL_SIZE) {
+    scan.state = JournalState::FOREIGN;
     return scan;
   }
-  scan.state = JournalState::COMPLETE;
+  if (size < JOURNAL_HEAD_SIZE + JOURNAL_TAIL_SIZE) return scan;
+  int64_t body_end = size - JOURNAL_TAIL_SIZE;
+  if (!journal_sealed(io, handle, body_end, scan)) return scan;
+  if (journal_regions_as_written(io, handle, body_end, file_length, scan)) {
+    scan.state = JournalState::COMPLETE;
+  } else {
+    if (scan.state != JournalState::UNREADABLE) scan.state = JournalState::FOREIGN;
+    scan.regions.clear();
+  }
   return scan;
 }
 
@@ -197,13 +234,27 @@ bool journal_remove(FileIo& io, const std::string& journal) {
 
 std::string journal_name_of(const std::string& name) { return name + "-journal"; }
 
+namespace {
+
+// The length of `name` as it stands, -1 when it cannot be opened.
+int64_t present_length(FileIo& io, const char* name) {
+  int handle = io.open_read_only(name);
+  if (handle <= 0) return -1;
+  int64_t length = io.file_length(handle);
+  io.close_file(handle);
+  return length;
+}
+
+}  // namespace
+
 JournalState journal_state(FileIo& io, const char* name) {
   std::string journal = journal_name_of(name);
   if (!io.file_exists(journal.c_str())) return JournalState::NONE;
   // Looking must not need write permission, nor open anything for writing.
+  int64_t file_length = present_length(io, name);
   int handle = io.open_read_only(journal.c_str());
   if (handle <= 0) return JournalState::UNREADABLE;
-  JournalState state = journal_scan(io, handle).state;
+  JournalState state = journal_scan(io, handle, file_length).state;
   io.close_file(handle);
   return state;
 }
@@ -236,14 +287,19 @@ int JournaledFileIo::open_file(const char* name) {
   if (io.file_exists(journal.c_str())) {
     int journal_handle = io.open_file(journal.c_str());
     if (journal_handle <= 0) return -1;
-    JournalScan scan = journal_scan(io, journal_handle);
+    // The file's length as it stands is part of the judgement; a whole
+    // journal with no file to replay it onto is kept for when the file is
+    // back.
+    handle = io.open_file(name);
+    int64_t length = handle > 0 ? io.file_length(handle) : -1;
+    JournalScan scan = journal_scan(io, journal_handle, length);
     bool recovered = false;
     if (scan.state == JournalState::COMPLETE) {
-      handle = io.open_file(name);
-      recovered = handle > 0 && journal_replay(io, journal_handle, scan, handle);
+      recovered = handle > 0 && length >= 0 && journal_replay(io, journal_handle, scan, handle);
     } else {
       // A torn journal was never committed: the file is as the last commit
-      // left it. One that cannot be read may be whole, so it stays.
+      // left it. One that cannot be read may be whole, and a foreign one is
+      // not ours to drop, so both stay and the open fails.
       recovered = scan.state == JournalState::TORN;
     }
     io.close_file(journal_handle);
@@ -342,7 +398,9 @@ long JournaledFileIo::read_at(int handle, int64_t position, void* buffer, size_t
 long JournaledFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
   Overlay* overlay = overlay_of(handle);
   if (overlay == nullptr) return inner().write_at(handle, position, buffer, n);
-  if (overlay->broken || position < 0 || n > static_cast<uint64_t>(INT64_MAX - position)) return -1;
+  if (overlay->broken || position < 0 || position > MAX_JOURNALED_LENGTH ||
+      n > static_cast<uint64_t>(MAX_JOURNALED_LENGTH - position))
+    return -1;
   // As a positioned write of nothing does, this leaves the length alone.
   if (n == 0) return 0;
   int64_t end = position + static_cast<int64_t>(n);
@@ -448,7 +506,11 @@ bool JournaledFileIo::commit(int handle, Overlay& overlay) {
     if (!write_exact(io, handle, start, journal.data() + at, length)) return false;
     at += length;
   }
-  if (!io.sync_file(handle) || !journal_remove(io, journal_name)) return false;
+  // The journal's removal is not synced: should a power cut bring it back,
+  // the next open replays it, writing the bytes the file already holds, and
+  // the next commit's own directory sync makes the removal stable before the
+  // file is touched again.
+  if (!io.sync_file(handle) || !io.remove_file(journal_name.c_str())) return false;
 
   overlay.broken = false;
   overlay.blocks.clear();

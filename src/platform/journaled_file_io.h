@@ -22,9 +22,15 @@
 enum class JournalState {
   NONE,        // no journal: the file is as its last commit left it
   COMPLETE,    // a whole, committed journal: the next open replays it
-  TORN,        // cut short, damaged or not ours: never committed, discarded
+  TORN,        // cut short or damaged: never committed, discarded
+  FOREIGN,     // whole, but not what a commit of the file writes; the next open fails
   UNREADABLE,  // exists but cannot be read; the next open fails
 };
+
+// The longest file the layer serves: what 32-bit signed positions address,
+// which is all the index above it uses. Writes past it fail, and a journal
+// that claims a longer file is foreign.
+constexpr int64_t MAX_JOURNALED_LENGTH = INT32_MAX;
 
 // The name of the journal that belongs to `name`: the same path with
 // "-journal" appended, so that it lies in the same directory.

@@ -266,8 +266,7 @@ TEST(JournaledFileIoTest, ACommitFailingAfterTheJournalIsWholeEndsTheHandlesComm
     IoCall kind;
     long nth;
   };
-  const Case cases[] = {
-      {IoCall::WRITE, 2}, {IoCall::SYNC, 2}, {IoCall::REMOVE, 1}, {IoCall::SYNC_DIR, 2}};
+  const Case cases[] = {{IoCall::WRITE, 2}, {IoCall::SYNC, 2}, {IoCall::REMOVE, 1}};
   for (const auto& [kind, nth] : cases) {
     MemoryFileIo memory;
     Bytes old_bytes = pattern(3000, 1);
@@ -297,18 +296,33 @@ TEST(JournaledFileIoTest, ACommitFailingAfterTheJournalIsWholeEndsTheHandlesComm
 
 // ---- A crash at every instant ------------------------------------------
 
-// A committed file and the changes of the next commit: several regions, one
-// of them growing the file.
+// A committed file and the changes of the next commit, in several regions:
+// one case grows the file, the other changes only blocks inside it, so that
+// its journal's last region ends before the file does.
 struct CommitCase {
+  const char* name;
+  std::vector<Write> writes;
+  int regions;  // runs of neighbouring 512-byte blocks the writes touch
   Bytes old_bytes = pattern(5000, 11);
-  std::vector<Write> writes = {{0, 40}, {1030, 1024}, {3100, 300}, {4990, 1500}};
   Bytes new_bytes;
-  CommitCase() {
+  CommitCase(const char* case_name, std::vector<Write> case_writes, int case_regions)
+      : name(case_name), writes(std::move(case_writes)), regions(case_regions) {
     new_bytes = old_bytes;
     for (size_t i = 0; i < writes.size(); ++i)
       model_write(new_bytes, writes[i], pattern(writes[i].size, 50 + static_cast<uint32_t>(i)));
   }
 };
+
+const CommitCase GROWING("Growing", {{0, 40}, {1030, 1024}, {3100, 300}, {4990, 1500}}, 4);
+const CommitCase INSIDE("Inside", {{0, 40}, {1030, 1024}, {3100, 300}, {4000, 100}}, 3);
+
+void PrintTo(const CommitCase& c, std::ostream* out) { *out << c.name; }
+
+class JournaledCommitTest : public testing::TestWithParam<CommitCase> {};
+
+std::string commit_case_name(const testing::TestParamInfo<CommitCase>& info) {
+  return info.param.name;
+}
 
 // Opens the file through a layer over `below` and makes the case's changes.
 int open_and_change(JournaledFileIo& io, const CommitCase& c) {
@@ -357,13 +371,14 @@ std::string describe(CutKeeps keeps, FaultMode mode) {
 
 // The process dies, or the power fails, at each call of the commit in turn;
 // past the last call, the power fails after the commit returned.
-TEST(JournaledFileIoCrashTest, ACrashAtEveryCallOfACommitLeavesTheOldOrTheNewFile) {
-  CommitCase c;
+TEST_P(JournaledCommitTest, ACrashAtEveryCallOfACommitLeavesTheOldOrTheNewFile) {
+  const CommitCase& c = GetParam();
   long calls = commit_call_count(c);
-  // The journal's create, write, sync, close and directory sync; the four
-  // regions into the file and its sync; the journal's removal and directory
-  // sync.
-  EXPECT_EQ(5 + 4 + 1 + 2, calls);
+  // The journal's create, write, sync, close and directory sync; the
+  // regions into the file and its sync; the journal's removal, whose
+  // directory is not synced (a journal a power cut brings back is replayed
+  // onto bytes it already holds).
+  EXPECT_EQ(5 + c.regions + 1 + 1, calls);
 
   for (CutKeeps keeps : EVERY_CUT) {
     for (FaultMode mode : {FaultMode::FAIL, FaultMode::SHORTEN}) {
@@ -414,8 +429,8 @@ void leave_whole_journal(PowerCutFileIo& files, const CommitCase& c, long file_w
   EXPECT_EQ(JournalState::COMPLETE, journal_state(files, FILE_NAME));
 }
 
-TEST(JournaledFileIoCrashTest, ACrashAtEveryCallOfARecoveryIsRecoveredFromInTurn) {
-  CommitCase c;
+TEST_P(JournaledCommitTest, ACrashAtEveryCallOfARecoveryIsRecoveredFromInTurn) {
+  const CommitCase& c = GetParam();
   for (long done = 0; done <= 2; ++done) {
     PowerCutFileIo counting_files;
     leave_whole_journal(counting_files, c, done, CutKeeps::EVERYTHING);
@@ -461,10 +476,10 @@ Bytes whole_journal_of(const CommitCase& c) {
   return files.file_bytes(JOURNAL);
 }
 
-TEST(JournaledFileIoJournalTest, EveryCutOfAJournalIsDiscardedAndOnlyTheWholeOneReplayed) {
-  CommitCase c;
+TEST_P(JournaledCommitTest, EveryCutOfAJournalIsDiscardedAndOnlyTheWholeOneReplayed) {
+  const CommitCase& c = GetParam();
   Bytes journal = whole_journal_of(c);
-  ASSERT_GT(journal.size(), 4000u);
+  ASSERT_GT(journal.size(), 3000u);
   for (size_t cut = 0; cut <= journal.size(); ++cut) {
     SCOPED_TRACE("journal cut to " + std::to_string(cut) + " bytes");
     MemoryFileIo memory;
@@ -477,8 +492,8 @@ TEST(JournaledFileIoJournalTest, EveryCutOfAJournalIsDiscardedAndOnlyTheWholeOne
   }
 }
 
-TEST(JournaledFileIoJournalTest, AJournalWithAnyByteChangedIsDiscarded) {
-  CommitCase c;
+TEST_P(JournaledCommitTest, AJournalWithAnyByteChangedIsDiscarded) {
+  const CommitCase& c = GetParam();
   Bytes journal = whole_journal_of(c);
   for (uint8_t flip : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
     for (size_t at = 0; at < journal.size(); ++at) {
@@ -495,7 +510,7 @@ TEST(JournaledFileIoJournalTest, AJournalWithAnyByteChangedIsDiscarded) {
 }
 
 TEST(JournaledFileIoJournalTest, AForeignFileInTheJournalsPlaceIsDiscarded) {
-  CommitCase c;
+  const CommitCase& c = GROWING;
   Bytes journal = whole_journal_of(c);
   Bytes trailing = journal;
   trailing.push_back(0);
@@ -514,7 +529,7 @@ TEST(JournaledFileIoJournalTest, AForeignFileInTheJournalsPlaceIsDiscarded) {
 }
 
 TEST(JournaledFileIoJournalTest, AJournalThatCannotBeReadReplayedOrRemovedFailsTheOpen) {
-  CommitCase c;
+  const CommitCase& c = GROWING;
   Bytes journal = whole_journal_of(c);
   struct Case {
     IoCall kind;
@@ -562,6 +577,151 @@ TEST(JournaledFileIoJournalTest, AJournalThatCannotBeReadReplayedOrRemovedFailsT
   EXPECT_TRUE(lost.has_file(JOURNAL));
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, JournaledCommitTest, testing::Values(GROWING, INSIDE),
+                         commit_case_name);
+
+// A journal built by hand with a good checksum and mark, so that only what
+// it claims decides: `new_length`, and regions of `position, length` whose
+// bytes are a pattern.
+struct CraftedRegion {
+  uint64_t position;
+  uint32_t length;
+};
+
+void put_le(Bytes& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+Bytes crafted_journal(uint64_t new_length, const std::vector<CraftedRegion>& regions) {
+  const std::string magic = "SVNJRNL1";
+  Bytes journal(magic.begin(), magic.end());
+  put_le(journal, new_length, 8);
+  put_le(journal, regions.size(), 4);
+  for (const CraftedRegion& r : regions) {
+    put_le(journal, r.position, 8);
+    put_le(journal, r.length, 4);
+    Bytes bytes = pattern(r.length, static_cast<uint32_t>(r.position) + 7);
+    journal.insert(journal.end(), bytes.begin(), bytes.end());
+  }
+  uint64_t hash = 14695981039346656037ull;
+  for (uint8_t b : journal) hash = (hash ^ b) * 1099511628211ull;
+  put_le(journal, hash, 8);
+  const std::string mark = "COMMITOK";
+  journal.insert(journal.end(), mark.begin(), mark.end());
+  return journal;
+}
+
+TEST(JournaledFileIoJournalTest, AWholeJournalIsReplayedOnlyWhenACommitCouldHaveWrittenIt) {
+  // Beside a file of 5000 bytes: ten blocks, the last one 392 bytes long.
+  const Bytes old_bytes = pattern(5000, 3);
+  struct Case {
+    const char* what;
+    uint64_t new_length;
+    std::vector<CraftedRegion> regions;
+    bool replayed;
+  };
+  const Case cases[] = {
+      {"regions inside the file, its length kept", 5000, {{0, 512}, {2048, 1024}}, true},
+      {"the last block changed", 5000, {{1024, 512}, {4608, 392}}, true},
+      {"the file made longer", 6000, {{4608, 1392}}, true},
+      {"a longer file with the end not logged", 6000, {{0, 512}}, false},
+      {"a shorter file", 4000, {{0, 512}}, false},
+      {"a length no 32-bit position reaches",
+       uint64_t{1} << 40,
+       {{(uint64_t{1} << 40) - 512, 512}},
+       false},
+      {"just past 32-bit positions", uint64_t{1} << 31, {{(uint64_t{1} << 31) - 512, 512}}, false},
+      {"no region", 5000, {}, false},
+      {"a region off the block grid", 5000, {{100, 512}}, false},
+      {"a region ending inside a block", 5000, {{0, 300}}, false},
+      {"regions that touch", 5000, {{0, 512}, {512, 512}}, false},
+      {"regions out of order", 5000, {{2048, 512}, {0, 512}}, false},
+      {"a region past the new length", 5000, {{4608, 512}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes journal = crafted_journal(c.new_length, c.regions);
+    MemoryFileIo memory;
+    memory.put_file(FILE_NAME, old_bytes);
+    memory.put_file(JOURNAL, journal);
+    EXPECT_EQ(c.replayed ? JournalState::COMPLETE : JournalState::FOREIGN,
+              journal_state(memory, FILE_NAME));
+    JournaledFileIo io(memory, {FILE_NAME});
+    int handle = io.open_file(FILE_NAME);
+    if (c.replayed) {
+      Bytes expected = old_bytes;
+      for (const CraftedRegion& r : c.regions)
+        model_write(expected, {static_cast<int64_t>(r.position), r.length},
+                    pattern(r.length, static_cast<uint32_t>(r.position) + 7));
+      EXPECT_GT(handle, 0);
+      EXPECT_EQ(expected, memory.file_bytes(FILE_NAME));
+      EXPECT_FALSE(memory.has_file(JOURNAL));
+    } else {
+      // Refused: nothing written, the journal left for the user to see.
+      EXPECT_EQ(-1, handle);
+      EXPECT_EQ(old_bytes, memory.file_bytes(FILE_NAME));
+      EXPECT_EQ(journal, memory.file_bytes(JOURNAL));
+    }
+    if (handle > 0) io.close_file(handle);
+    EXPECT_EQ(0u, memory.open_handles());
+  }
+}
+
+// A journal that says it is far longer than any commit writes (a sparse
+// file of gigabytes) reads as zeros; every read of it is counted.
+class HugeJournalFileIo : public ForwardingFileIo {
+ public:
+  HugeJournalFileIo(FileIo& inner, int64_t length) : ForwardingFileIo(inner), length_(length) {}
+  int open_file(const char* name) override { return note(name, inner().open_file(name)); }
+  int open_read_only(const char* name) override { return note(name, inner().open_read_only(name)); }
+  int64_t file_length(int handle) override {
+    return handle == journal_ ? length_ : inner().file_length(handle);
+  }
+  long read_at(int handle, int64_t position, void* buffer, size_t n) override {
+    if (handle != journal_) return inner().read_at(handle, position, buffer, n);
+    journal_bytes_read += static_cast<int64_t>(n);
+    memset(buffer, 0, n);
+    return static_cast<long>(n);
+  }
+  int64_t journal_bytes_read = 0;
+
+ private:
+  int note(const char* name, int handle) {
+    if (JOURNAL == name) journal_ = handle;
+    return handle;
+  }
+  int64_t length_;
+  int journal_ = -1;
+};
+
+TEST(JournaledFileIoJournalTest, AJournalLongerThanAnyCommitWritesIsJudgedByItsSizeAlone) {
+  for (int64_t length : {int64_t{4} << 30, int64_t{16} << 30}) {
+    SCOPED_TRACE(length);
+    MemoryFileIo memory;
+    memory.put_file(FILE_NAME, pattern(5000, 3));
+    memory.put_file(JOURNAL, Bytes(64, 0));
+    HugeJournalFileIo huge(memory, length);
+    EXPECT_EQ(JournalState::FOREIGN, journal_state(huge, FILE_NAME));
+    JournaledFileIo io(huge, {FILE_NAME});
+    EXPECT_EQ(-1, io.open_file(FILE_NAME));
+    EXPECT_EQ(0, huge.journal_bytes_read);
+    EXPECT_TRUE(memory.has_file(JOURNAL));
+  }
+}
+
+TEST(JournaledFileIoTest, NoWriteReachesPastWhat32BitPositionsAddress) {
+  MemoryFileIo memory;
+  memory.put_file(FILE_NAME, pattern(100, 3));
+  JournaledFileIo io(memory, {FILE_NAME});
+  int handle = io.open_file(FILE_NAME);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(-1, io.write_at(handle, MAX_JOURNALED_LENGTH, "x", 1));
+  EXPECT_EQ(-1, io.write_at(handle, MAX_JOURNALED_LENGTH - 1, "xy", 2));
+  EXPECT_EQ(-1, io.write_at(handle, int64_t{1} << 40, "x", 1));
+  EXPECT_EQ(100, io.file_length(handle));
+  io.close_file(handle);
+}
+
 // ---- The real file system ------------------------------------------------
 
 TEST(JournaledFileIoPosixTest, TheJournalLiesBesideTheFileAndIsReplayedAfterACrash) {
@@ -576,7 +736,7 @@ TEST(JournaledFileIoPosixTest, TheJournalLiesBesideTheFileAndIsReplayedAfterACra
     return Bytes(std::istreambuf_iterator<char>(in), {});
   };
 
-  CommitCase c;
+  const CommitCase& c = GROWING;
   FaultyFileIo below(posix_file_io());
   {
     JournaledFileIo io(below, {FILE_NAME});
