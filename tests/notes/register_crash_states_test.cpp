@@ -268,24 +268,37 @@ std::optional<std::string> first_delete_freeing_nothing(const FileImage& image,
 
 // ---- The explorer -------------------------------------------------------------
 
+// One change the user confirms, and the notes it leaves from those before.
+struct Step {
+  std::function<void()> calls;
+  std::function<NoteList(const NoteList& before)> expected;
+};
+
 struct SaveRecording {
   DiskModel start;
   std::vector<FileOp> ops;
+  // The ops made when each step returned, that is when the user was told.
+  std::vector<size_t> returns;
   FileImage end;
   long calls = 0, file_syncs = 0, directory_syncs = 0;
 };
 
-// Runs `save` on a run over `start`, the register opened first unless the
-// save opens it itself, and keeps its calls.
+// Runs the steps on a run over `start`, the register opened first unless
+// the first step opens it itself, and keeps their calls.
 SaveRecording record_save(const FileImage& start, bool save_opens,
-                          const std::function<void()>& save) {
+                          const std::vector<std::function<void()>>& steps) {
   ProgramRun run(start);
   if (!save_opens) open_note_files();
   run.recorder.begin();
-  save();
-  SaveRecording recording{run.recorder.start(),      run.recorder.ops(),
-                          run.recorder.image(),      run.recorder.calls(),
-                          run.recorder.file_syncs(), run.recorder.directory_syncs()};
+  std::vector<size_t> returns;
+  for (const auto& step : steps) {
+    step();
+    returns.push_back(run.recorder.ops().size());
+  }
+  SaveRecording recording{
+      run.recorder.start(),          run.recorder.ops(),   returns,
+      run.recorder.image(),          run.recorder.calls(), run.recorder.file_syncs(),
+      run.recorder.directory_syncs()};
   // The model the states are built from agrees with the files themselves.
   for (const char* name : {NOTE_DATA_FILE, NOTE_INDEX_FILE, JOURNAL.c_str()}) {
     EXPECT_EQ(run.memory.has_file(name), recording.end.count(name) == 1) << name;
@@ -302,52 +315,73 @@ struct Outcome {
   std::vector<std::string> examples;  // the first few failing states
 };
 
-// Opens every crash state of `recording` and judges it against `before` and
-// `after`.
-Outcome explore(const SaveRecording& recording, const NoteList& before, const NoteList& after,
+// Opens every crash state of `recording` and judges it: `outcomes` are the
+// notes before the first step and after each. A state the first `prefix`
+// ops left must hold the notes of the last step that had returned by then,
+// or of the one under way.
+Outcome explore(const SaveRecording& recording, const std::vector<NoteList>& outcomes,
                 const ExploreLimits& limits = {}) {
+  auto returned = [&](size_t prefix) {
+    return static_cast<size_t>(
+        std::upper_bound(recording.returns.begin(), recording.returns.end(), prefix) -
+        recording.returns.begin());
+  };
+  auto under_way = [&](size_t prefix) {
+    size_t done = returned(prefix);
+    return done < recording.returns.size() &&
+           prefix > (done == 0 ? 0 : recording.returns[done - 1]);
+  };
   Outcome outcome;
-  outcome.counts =
-      explore_crash_states(recording.start, recording.ops, limits, [&](const CrashState& state) {
+  outcome.counts = explore_crash_states(
+      recording.start, recording.ops, limits,
+      [&](size_t prefix) { return static_cast<int>(2 * returned(prefix) + under_way(prefix)); },
+      [&](const CrashState& state) {
         Found found = open_and_read(state.files);
         std::string fault = found.trouble;
-        if (fault.empty() && found.notes != before && found.notes != after)
-          fault = "holds " + std::to_string(found.notes.size()) + " notes, neither the " +
-                  std::to_string(before.size()) + " before nor the " +
-                  std::to_string(after.size()) + " after";
+        size_t lowest = returned(state.prefix), highest = lowest + under_way(state.prefix);
+        bool allowed = false;
+        for (size_t j = lowest; j <= highest; ++j) allowed = allowed || found.notes == outcomes[j];
+        if (fault.empty() && !allowed) {
+          fault = "holds " + std::to_string(found.notes.size()) + " notes, not the " +
+                  std::to_string(outcomes[lowest].size()) + " of after step " +
+                  std::to_string(lowest);
+          if (highest > lowest)
+            fault += " nor the " + std::to_string(outcomes[highest].size()) + " of after step " +
+                     std::to_string(highest);
+        }
         if (fault.empty()) return;
         if (outcome.failures++ < 3) outcome.examples.push_back(state.describe() + ": " + fault);
       });
   return outcome;
 }
 
-void report(const char* name, const SaveRecording& recording, const Outcome& outcome,
+void report(const std::string& name, const SaveRecording& recording, const Outcome& outcome,
             const ExploreLimits& limits = {}) {
   const ExploreCounts& c = outcome.counts;
   std::printf(
       "crash states, %s: %ld file calls (%ld changing), %ld file syncs, %ld directory syncs; "
       "%ld kill and %ld power-cut states built (%ld stretches bounded, seed %u), "
       "%ld distinct opened, %ld unsound\n",
-      name, recording.calls, c.changing_calls, recording.file_syncs, recording.directory_syncs,
-      c.kill_states, c.power_cut_states, c.sampled_stretches, limits.seed, c.distinct_states,
-      outcome.failures);
+      name.c_str(), recording.calls, c.changing_calls, recording.file_syncs,
+      recording.directory_syncs, c.kill_states, c.power_cut_states, c.sampled_stretches,
+      limits.seed, c.distinct_states, outcome.failures);
   std::fflush(stdout);
-  ::testing::Test::RecordProperty("distinct_states", static_cast<int>(c.distinct_states));
-  ::testing::Test::RecordProperty("file_syncs", static_cast<int>(recording.file_syncs));
-  ::testing::Test::RecordProperty("directory_syncs", static_cast<int>(recording.directory_syncs));
+  ::testing::Test::RecordProperty(name + ": distinct states", static_cast<int>(c.distinct_states));
+  ::testing::Test::RecordProperty(name + ": file syncs", static_cast<int>(recording.file_syncs));
+  ::testing::Test::RecordProperty(name + ": directory syncs",
+                                  static_cast<int>(recording.directory_syncs));
   std::string examples;
   for (const std::string& e : outcome.examples) examples += "\n  " + e;
   EXPECT_EQ(0, outcome.failures) << "unsound crash states of " << name
                                  << ", for example:" << examples;
 }
 
-// One save on a register and what it must leave.
+// One save, or saves one after another, on a register.
 struct Save {
   const char* name;
   FileImage start;
   bool save_opens = false;
-  std::function<void()> calls;
-  std::function<NoteList(const NoteList& before)> expected;
+  std::vector<Step> steps;
 };
 
 // Records the save, checks that it left what it must, and explores it.
@@ -356,12 +390,17 @@ SaveRecording explore_save(const Save& save) {
   if (!save.save_opens) {
     EXPECT_EQ("", before.trouble) << "the register the save starts from";
   }
-  NoteList after = save.expected(before.notes);
-  SaveRecording recording = record_save(save.start, save.save_opens, save.calls);
+  std::vector<NoteList> outcomes{before.notes};
+  std::vector<std::function<void()>> calls;
+  for (const Step& step : save.steps) {
+    outcomes.push_back(step.expected(outcomes.back()));
+    calls.push_back(step.calls);
+  }
+  SaveRecording recording = record_save(save.start, save.save_opens, calls);
   Found end = open_and_read(recording.end);
   EXPECT_EQ("", end.trouble) << save.name;
-  EXPECT_EQ(after, end.notes) << save.name << " did not make its change";
-  Outcome outcome = explore(recording, before.notes, after);
+  EXPECT_EQ(outcomes.back(), end.notes) << save.name << " did not make its change";
+  Outcome outcome = explore(recording, outcomes);
   // Each save has states on both sides of its commit point.
   EXPECT_GT(outcome.counts.distinct_states, 2);
   report(save.name, recording, outcome);
@@ -410,17 +449,26 @@ TEST_F(RegisterCrashStateTest, SavesOnAFiveHundredNoteRegisterLeaveTheOldOrTheNe
   const std::string updated = *leaf_key;
   const NoteRecord replacement = note_of(updated, 1);
 
+  const Step enter_new{[&] { enter_note(new_note); },
+                       [&](const NoteList& b) { return with(b, new_serial, new_note); }};
+  const Step delete_leaf_key{[&] { delete_note_of(*leaf_key); },
+                             [&](const NoteList& b) { return without(b, *leaf_key); }};
+  const Step delete_root_key{[&] { delete_note_of(root_key); },
+                             [&](const NoteList& b) { return without(b, root_key); }};
+  const Step delete_merging_key{[&] { delete_note_of(merging_key); },
+                                [&](const NoteList& b) { return without(b, merging_key); }};
+  const Step update{
+      [&] { update_note_of(updated, replacement); },
+      [&](const NoteList& b) { return with(without(b, updated), updated, replacement); }};
+  // Two saves in a row: the second starts with whatever of the first is
+  // not yet stable (its journal's removal) still open to a power cut.
   const Save saves[] = {
-      {"entry of a note", start, false, [&] { enter_note(new_note); },
-       [&](const NoteList& b) { return with(b, new_serial, new_note); }},
-      {"delete of a leaf key", start, false, [&] { delete_note_of(*leaf_key); },
-       [&](const NoteList& b) { return without(b, *leaf_key); }},
-      {"delete of a root key", start, false, [&] { delete_note_of(root_key); },
-       [&](const NoteList& b) { return without(b, root_key); }},
-      {"delete that merges a leaf", merge_start, false, [&] { delete_note_of(merging_key); },
-       [&](const NoteList& b) { return without(b, merging_key); }},
-      {"update of a note", start, false, [&] { update_note_of(updated, replacement); },
-       [&](const NoteList& b) { return with(without(b, updated), updated, replacement); }},
+      {"entry of a note", start, false, {enter_new}},
+      {"delete of a leaf key", start, false, {delete_leaf_key}},
+      {"delete of a root key", start, false, {delete_root_key}},
+      {"delete that merges a leaf", merge_start, false, {delete_merging_key}},
+      {"update of a note", start, false, {update}},
+      {"delete of a root key, then an entry", start, false, {delete_root_key, enter_new}},
   };
   for (const Save& save : saves) {
     SCOPED_TRACE(save.name);
@@ -436,18 +484,25 @@ TEST_F(RegisterCrashStateTest, ARootSplitAndDeletesInAThreeLevelTreeLeaveTheOldO
   auto [start, number] = register_before_height(3);
   const NoteRecord note = note_of(serial_of(number), number);
   SaveRecording split =
-      explore_save({"entry that splits up to the root", start, false, [&] { enter_note(note); },
-                    [&](const NoteList& b) { return with(b, serial_of(number), note); }});
+      explore_save({"entry that splits up to the root",
+                    start,
+                    false,
+                    {{[&] { enter_note(note); },
+                      [&](const NoteList& b) { return with(b, serial_of(number), note); }}}});
   const FileImage deep = with_notes_entered(split.end, number + 1, number + 1 + 300);
   ASSERT_EQ(3, header_facts(deep).height);
   const std::string root_key = header_facts(deep).root_keys.front();
   auto [merge_start, merging_key] = register_before_merge(deep, keys_from_the_middle(deep));
-  explore_save({"delete of a root key, three levels", deep, false,
-                [&] { delete_note_of(root_key); },
-                [&](const NoteList& b) { return without(b, root_key); }});
-  explore_save({"delete that merges, three levels", merge_start, false,
-                [&] { delete_note_of(merging_key); },
-                [&](const NoteList& b) { return without(b, merging_key); }});
+  explore_save({"delete of a root key, three levels",
+                deep,
+                false,
+                {{[&] { delete_note_of(root_key); },
+                  [&](const NoteList& b) { return without(b, root_key); }}}});
+  explore_save({"delete that merges, three levels",
+                merge_start,
+                false,
+                {{[&] { delete_note_of(merging_key); },
+                  [&](const NoteList& b) { return without(b, merging_key); }}}});
 }
 
 // The first start in an empty directory: notes.dat and notes.idx made and
@@ -456,8 +511,7 @@ TEST_F(RegisterCrashStateTest, TheFirstStartLeavesNothingOrAnEmptySoundRegister)
   explore_save({"first start",
                 {},
                 true,
-                [] { open_note_files(); },
-                [](const NoteList&) { return NoteList{}; }});
+                {{[] { open_note_files(); }, [](const NoteList&) { return NoteList{}; }}}});
 }
 
 // The recovery's own calls: from states where a save's journal is whole and
@@ -481,7 +535,7 @@ TEST_F(RegisterCrashStateTest, AReplayOfAWholeJournalLeavesTheNewNotesAtEveryCra
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SaveRecording save = record_save(c.start, false, c.calls);
+    SaveRecording save = record_save(c.start, false, {c.calls});
     Found after = open_and_read(save.end);
     ASSERT_EQ("", after.trouble);
 
@@ -506,9 +560,9 @@ TEST_F(RegisterCrashStateTest, AReplayOfAWholeJournalLeavesTheNewNotesAtEveryCra
     for (const auto& [how, image] : crashed) {
       SCOPED_TRACE(how);
       ASSERT_EQ(1u, image.count(JOURNAL));
-      SaveRecording replay = record_save(image, true, [] { open_note_files(); });
-      Outcome outcome = explore(replay, after.notes, after.notes);
-      report((std::string(c.name) + ", " + how).c_str(), replay, outcome);
+      SaveRecording replay = record_save(image, true, {[] { open_note_files(); }});
+      Outcome outcome = explore(replay, {after.notes, after.notes});
+      report(std::string(c.name) + ", " + how, replay, outcome);
     }
   }
 }

@@ -323,22 +323,24 @@ FileImage power_cut_image(const DiskModel& start, const std::vector<FileOp>& ops
 
 ExploreCounts explore_crash_states(const DiskModel& start, const std::vector<FileOp>& ops,
                                    const ExploreLimits& limits,
+                                   const std::function<int(size_t prefix)>& stage_of,
                                    const std::function<void(const CrashState&)>& visit) {
   ExploreCounts counts;
   counts.changing_calls = static_cast<long>(ops.size());
-  std::set<uint64_t> seen;
-  // Each distinct file system once: a 64-bit hash stands for the whole
-  // image (two images sharing one would hide the second, at odds of about
-  // one in 2^64 per pair).
-  auto offer = [&](const FileImage& image, const std::function<std::string()>& describe) {
-    if (!seen.insert(image_hash(image)).second) return;
+  std::set<std::pair<uint64_t, int>> seen;
+  // Each distinct file system once per stage: a 64-bit hash stands for the
+  // whole image (two images sharing one would hide the second, at odds of
+  // about one in 2^64 per pair).
+  auto offer = [&](const FileImage& image, size_t prefix,
+                   const std::function<std::string()>& describe) {
+    if (!seen.insert({image_hash(image), stage_of(prefix)}).second) return;
     ++counts.distinct_states;
-    visit({image, describe});
+    visit({image, prefix, describe});
   };
 
   for (size_t prefix = 0; prefix <= ops.size(); ++prefix) {
     ++counts.kill_states;
-    offer(kill_image(start, ops, prefix), [&ops, prefix] {
+    offer(kill_image(start, ops, prefix), prefix, [&ops, prefix] {
       return "killed after " + std::to_string(prefix) + " of " + std::to_string(ops.size()) +
              " changing calls" +
              (prefix > 0 ? " (last: " + describe_op(ops[prefix - 1]) + ")" : "");
@@ -368,7 +370,7 @@ ExploreCounts explore_crash_states(const DiskModel& start, const std::vector<Fil
       for (size_t c = 0; c < open_changes.size(); ++c)
         kept[open_changes[c]] = versions[c][choice[c]];
       ++counts.power_cut_states;
-      offer(build_image(start, ops, prefix, pending, kept), [&, kept, prefix] {
+      offer(build_image(start, ops, prefix, pending, kept), prefix, [&, kept, prefix] {
         std::string text = "power cut after " + std::to_string(prefix) + " of " +
                            std::to_string(ops.size()) + " changing calls; not yet stable:";
         for (const auto& [i, keep] : kept)

@@ -140,12 +140,18 @@ struct ExploreCounts {
 
 struct CrashState {
   const FileImage& files;
+  size_t prefix;  // the ops made before the crash
   // How the state came about, built only when asked (for a failure).
   std::function<std::string()> describe;
 };
 
+// The caller's judgement of a state may depend on how far the calls had got
+// (a save that had returned must not be lost); `stage_of` groups the
+// prefixes that are judged alike, and each distinct file system is handed
+// over once per stage.
 ExploreCounts explore_crash_states(const DiskModel& start, const std::vector<FileOp>& ops,
                                    const ExploreLimits& limits,
+                                   const std::function<int(size_t prefix)>& stage_of,
                                    const std::function<void(const CrashState&)>& visit);
 
 // The files a kill after the first `prefix` ops leaves.
