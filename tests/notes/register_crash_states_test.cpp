@@ -135,6 +135,8 @@ Found open_and_read(const FileImage& image) {
   ProgramRun run(image);
   Found found;
   FakePlatform& platform = static_cast<FakePlatform&>(the_platform());
+  platform.stdout_bytes.clear();
+  platform.exit_notices.clear();
   try {
     open_note_files();
     if (run.memory.has_file(JOURNAL)) return {"a journal is left after the open", {}};
@@ -150,7 +152,9 @@ Found open_and_read(const FileImage& image) {
       found.notes.emplace_back(entry.key, record_text(record));
     }
   } catch (const ProcessExit&) {
-    return {"the run ended: " + platform.stdout_bytes, {}};
+    std::string said = platform.stdout_bytes;
+    for (const std::string& line : platform.exit_notices) said += line + " ";
+    return {"the run ended: " + said, {}};
   }
   return found;
 }
@@ -342,12 +346,13 @@ Outcome explore(const SaveRecording& recording, const std::vector<NoteList>& out
         bool allowed = false;
         for (size_t j = lowest; j <= highest; ++j) allowed = allowed || found.notes == outcomes[j];
         if (fault.empty() && !allowed) {
-          fault = "holds " + std::to_string(found.notes.size()) + " notes, not the " +
-                  std::to_string(outcomes[lowest].size()) + " of after step " +
-                  std::to_string(lowest);
-          if (highest > lowest)
-            fault += " nor the " + std::to_string(outcomes[highest].size()) + " of after step " +
-                     std::to_string(highest);
+          auto named = [&](size_t j) {
+            return std::to_string(outcomes[j].size()) +
+                   (j == 0 ? " before" : " after step " + std::to_string(j));
+          };
+          fault =
+              "holds " + std::to_string(found.notes.size()) + " notes, not the " + named(lowest);
+          if (highest > lowest) fault += " nor the " + named(highest);
         }
         if (fault.empty()) return;
         if (outcome.failures++ < 3) outcome.examples.push_back(state.describe() + ": " + fault);
