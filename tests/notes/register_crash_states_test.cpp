@@ -5,23 +5,22 @@
 // by a new run as the program starts: the journal replayed or dropped, the
 // register opened. The index must then be sound by the checker, and the
 // notes walked through it (serial and record) exactly those of before the
-// save or exactly those of after it.
+// save or exactly those of after it; once the save has returned (the user
+// told), only those of after it.
 //
 // The saves: an entry, the deletes of a key in a leaf, of a key in the root
 // and of one whose leaf merges, an entry that splits every node up to the
-// root, an update, the first start making the register from nothing, and
-// the recovery itself: a state a crash left with a whole journal, whose
-// replay is recorded and explored in turn. Each prints the states it
-// explored and the syncs the save made.
+// root, an update, two saves in a row, the first start making the register
+// from nothing, and the recovery itself: a state a crash left with a whole
+// journal, whose replay is recorded and explored in turn. Each prints the
+// states it explored and the syncs the save made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>

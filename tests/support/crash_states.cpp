@@ -80,9 +80,14 @@ std::string describe_keep(const FileOp& op, const OpKeep& keep) {
   if (kept == 0) return "lost";
   if (kept == keep.size()) return "whole";
   std::string text = "sectors";
-  for (size_t s = 0; s < keep.size(); ++s)
-    if (keep[s]) text += " " + std::to_string(s + 1);
-  return text + " of " + std::to_string(op_sector_count(op));
+  for (size_t s = 0; s < keep.size(); ++s) {
+    if (!keep[s]) continue;
+    text += ' ';
+    text += std::to_string(s + 1);
+  }
+  text += " of ";
+  text += std::to_string(op_sector_count(op));
+  return text;
 }
 
 uint64_t image_hash(const FileImage& image) {
