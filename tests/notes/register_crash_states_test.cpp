@@ -445,7 +445,9 @@ TEST_F(RegisterCrashStateTest, SavesOnAFiveHundredNoteRegisterLeaveTheOldOrTheNe
   ASSERT_TRUE(leaf_key);
   // The merge starts from the register that earlier deletes of neighbouring
   // keys have left with a leaf at its least.
-  auto [merge_start, merging_key] = register_before_merge(start, keys_from_the_middle(start));
+  const auto merge = register_before_merge(start, keys_from_the_middle(start));
+  const FileImage& merge_start = merge.first;
+  const std::string& merging_key = merge.second;
 
   const std::string new_serial = "SN4999999999";
   const NoteRecord new_note = note_of(new_serial, 3);
@@ -485,7 +487,9 @@ TEST_F(RegisterCrashStateTest, SavesOnAFiveHundredNoteRegisterLeaveTheOldOrTheNe
 // far from the file's end, the deletes of a root key (replaced from a leaf
 // two levels below) and of a key whose node merges.
 TEST_F(RegisterCrashStateTest, ARootSplitAndDeletesInAThreeLevelTreeLeaveTheOldOrTheNewNotes) {
-  auto [start, number] = register_before_height(3);
+  const auto grown = register_before_height(3);
+  const FileImage& start = grown.first;
+  const long number = grown.second;
   const NoteRecord note = note_of(serial_of(number), number);
   SaveRecording split =
       explore_save({"entry that splits up to the root",
@@ -496,7 +500,9 @@ TEST_F(RegisterCrashStateTest, ARootSplitAndDeletesInAThreeLevelTreeLeaveTheOldO
   const FileImage deep = with_notes_entered(split.end, number + 1, number + 1 + 300);
   ASSERT_EQ(3, header_facts(deep).height);
   const std::string root_key = header_facts(deep).root_keys.front();
-  auto [merge_start, merging_key] = register_before_merge(deep, keys_from_the_middle(deep));
+  const auto merge = register_before_merge(deep, keys_from_the_middle(deep));
+  const FileImage& merge_start = merge.first;
+  const std::string& merging_key = merge.second;
   explore_save({"delete of a root key, three levels",
                 deep,
                 false,
@@ -526,7 +532,9 @@ TEST_F(RegisterCrashStateTest, TheFirstStartLeavesNothingOrAnEmptySoundRegister)
 TEST_F(RegisterCrashStateTest, AReplayOfAWholeJournalLeavesTheNewNotesAtEveryCrash) {
   const FileImage start = register_of(NOTES);
   const std::string root_key = header_facts(start).root_keys.front();
-  auto [grow_start, number] = register_before_height(3);
+  const auto grown = register_before_height(3);
+  const FileImage& grow_start = grown.first;
+  const long number = grown.second;
   const NoteRecord note = note_of(serial_of(number), number);
   struct Case {
     const char* name;
