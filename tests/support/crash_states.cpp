@@ -233,7 +233,20 @@ int CallRecorder::open_read_only(const char* name) {
 
 int CallRecorder::create_file(const char* name) {
   ++calls_;
-  int handle = inner().create_file(name);
+  return after_create(inner().create_file(name), name);
+}
+
+int CallRecorder::create_own_file(const char* name) {
+  ++calls_;
+  return after_create(inner().create_own_file(name), name);
+}
+
+int CallRecorder::open_own_file(const char* name) {
+  ++calls_;
+  return after_open(inner().open_own_file(name), name);
+}
+
+int CallRecorder::after_create(int handle, const char* name) {
   if (handle <= 0) return handle;
   auto it = model_.names.find(name);
   if (it != model_.names.end()) {

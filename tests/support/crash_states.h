@@ -90,6 +90,10 @@ class CallRecorder : public ForwardingFileIo {
   int create_file(const char* name) override;
   int open_read_only(const char* name) override;
   int create_new_file(const char* name) override;
+  // The program's own files are recorded as any other create and open: the
+  // file system in memory has no links to replace.
+  int create_own_file(const char* name) override;
+  int open_own_file(const char* name) override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -103,6 +107,8 @@ class CallRecorder : public ForwardingFileIo {
  private:
   void log(FileOp op);
   int after_open(int handle, const char* name);
+  // A create seen through: the name made, or the file it named emptied.
+  int after_create(int handle, const char* name);
 
   DiskModel model_;
   DiskModel start_;
