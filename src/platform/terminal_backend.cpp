@@ -108,6 +108,7 @@ struct TerminalPlatform::State {
   long long last_byte_ms = 0;  // when the decoder last got a byte
   FILE* printer = nullptr;
   bool printer_failed = false;
+  bool screen_shown = false;               // curses has taken the terminal
   std::string kept_output;                 // standard output, for a failing exit
   std::vector<std::string> exit_notices;   // shown after a failing exit
   std::vector<std::string> backend_notes;  // shown after any exit
@@ -166,6 +167,7 @@ void TerminalPlatform::start_screen() {
     add_exit_notice("savnotes: " + why);
     exit_process(1);
   }
+  s.screen_shown = true;
   s.monochrome = s.screen.colour_support() == ColourSupport::MONOCHROME;
   s.set_bios_defaults(s.monochrome);
   if (screen_to_restore == nullptr) {
@@ -394,10 +396,13 @@ void TerminalPlatform::exit_process(int status) {
   if (s.screen.active()) flush_screen();
   give_terminal_back();
   // What the screen showed of a failure is gone with the screen, so it is
-  // repeated where the user can read it.
+  // repeated where the user can read it. Output from before the screen
+  // started is repeated only once a screen has been over it: until then it
+  // stands on the plain terminal, and a second copy would only confuse.
   if (status != 0) {
-    std::string text =
-        cp437_to_terminal_text(s.kept_output.data(), s.kept_output.size(), s.screen.utf8());
+    std::string text;
+    if (s.screen_shown)
+      text = cp437_to_terminal_text(s.kept_output.data(), s.kept_output.size(), s.screen.utf8());
     if (!text.empty() && text.back() != '\n') text += '\n';
     for (const std::string& line : s.exit_notices) {
       text += cp437_to_terminal_text(line.data(), line.size(), s.screen.utf8()) + "\n";
