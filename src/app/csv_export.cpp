@@ -101,6 +101,20 @@ bool read_entries(FileIo& io, int data, std::vector<CheckedEntry>& entries, std:
     refusal = "savnotes: notes.idx is missing; 'savnotes --check' tells more";
     return false;
   }
+  // A file that cannot be opened or read (its permissions, a directory in
+  // its place) says nothing of its bytes, so it is not called damaged.
+  int index = io.open_read_only(NOTE_INDEX_FILE);
+  if (index <= 0) {
+    refusal = "savnotes: notes.idx cannot be opened for reading; 'savnotes --check' tells more";
+    return false;
+  }
+  char first_byte;
+  long got = io.read_at(index, 0, &first_byte, 1);
+  io.close_file(index);
+  if (got < 0) {
+    refusal = "savnotes: notes.idx cannot be read; 'savnotes --check' tells more";
+    return false;
+  }
   if (!index_check(NOTE_INDEX_FILE, entries).empty()) {
     refusal = "savnotes: notes.idx is damaged; 'savnotes --check' lists the problems";
     return false;
