@@ -62,11 +62,11 @@ if command -v man >/dev/null; then
 else
   rendered="$(groff -man -Tutf8 -P-cbou "$page")"
 fi
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES "REPORTING BUGS"; do
   grep -q "^$section\$" <<<"$rendered" || fail "no $section section"
 done
 for text in --check "--export csv" --period -C TERM notes.idx-journal nsort.dat printer.txt \
-  "from the same backup"; do
+  "from the same backup" "issue tracker" "CANNOT OPEN/CLOSE FILE"; do
   grep -qF -- "$text" <<<"$rendered" || fail "the page does not mention $text"
 done
 echo "installed and rendered: $(head -1 <<<"$rendered")"
