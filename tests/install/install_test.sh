@@ -62,11 +62,15 @@ if command -v man >/dev/null; then
 else
   rendered="$(groff -man -Tutf8 -P-cbou "$page")"
 fi
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES "REPORTING BUGS"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES \
+  "REPORTING BUGS"; do
   grep -q "^$section\$" <<<"$rendered" || fail "no $section section"
 done
+# The running text in one line with single blanks, as the justification and
+# the line breaks fall where they fall.
+flowing="$(tr -s ' \n' '  ' <<<"$rendered")"
 for text in --check "--export csv" --period -C TERM notes.idx-journal nsort.dat printer.txt \
   "from the same backup" "issue tracker" "CANNOT OPEN/CLOSE FILE"; do
-  grep -qF -- "$text" <<<"$rendered" || fail "the page does not mention $text"
+  grep -qF -- "$text" <<<"$flowing" || fail "the page does not mention $text"
 done
 echo "installed and rendered: $(head -1 <<<"$rendered")"
