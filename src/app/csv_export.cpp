@@ -17,6 +17,7 @@
 #include "index/index_check.h"
 #include "notes/note_record.h"
 #include "notes/note_register.h"
+#include "platform/cp437.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
 #include "valuation/note_valuation.h"
@@ -38,6 +39,15 @@ struct ExportNote {
 std::string figure(float value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+  return text;
+}
+
+// A stored text as UTF-8: the register holds code page 437 bytes, as typed
+// at the screen, and each is written as the character the screen shows for
+// it, control bytes included (0x01 is the smiling face there too).
+std::string as_shown(const std::string& stored) {
+  std::string text;
+  for (char byte : stored) append_utf8(text, cp437_glyph(static_cast<uint8_t>(byte)));
   return text;
 }
 
@@ -63,8 +73,9 @@ void write_note(std::ostream& out, const NoteRecord& record, int period_key) {
   const char* problem = value.valued ? nullptr : note_value_problem(texts, period_key);
   if (!value.valued && problem == nullptr) problem = "it cannot be valued";
   write_row(out,
-            {texts.serial, value.valued ? std::to_string(value.face_value) : texts.face_value,
-             four_digit_year(texts.issue_year), texts.issue_month,
+            {as_shown(texts.serial),
+             value.valued ? std::to_string(value.face_value) : as_shown(texts.face_value),
+             as_shown(four_digit_year(texts.issue_year)), as_shown(texts.issue_month),
              redemption_period_text(period_key), value.valued ? figure(value.current_value) : "",
              value.valued ? figure(value.purchase_price) : "",
              value.valued ? figure(value.interest_earned) : "",
@@ -88,6 +99,20 @@ bool read_entries(FileIo& io, int data, std::vector<CheckedEntry>& entries, std:
   if (io.file_length(data) == 0 && (!exists || length_of(io, NOTE_INDEX_FILE) == 0)) return true;
   if (!exists) {
     refusal = "savnotes: notes.idx is missing; 'savnotes --check' tells more";
+    return false;
+  }
+  // A file that cannot be opened or read (its permissions, a directory in
+  // its place) says nothing of its bytes, so it is not called damaged.
+  int index = io.open_read_only(NOTE_INDEX_FILE);
+  if (index <= 0) {
+    refusal = "savnotes: notes.idx cannot be opened for reading; 'savnotes --check' tells more";
+    return false;
+  }
+  char first_byte;
+  long got = io.read_at(index, 0, &first_byte, 1);
+  io.close_file(index);
+  if (got < 0) {
+    refusal = "savnotes: notes.idx cannot be read; 'savnotes --check' tells more";
     return false;
   }
   if (!index_check(NOTE_INDEX_FILE, entries).empty()) {
@@ -157,7 +182,7 @@ int csv_export(int period, std::ostream& out, std::string& refusal) {
   std::reverse(missing.begin(), missing.end());
   for (const CheckedEntry* entry : missing)
     write_row(out,
-              {entry->key, "", "", "", redemption_period_text(period_key), "", "", "", "",
+              {as_shown(entry->key), "", "", "", redemption_period_text(period_key), "", "", "", "",
                "no whole record at position " + std::to_string(entry->rec_pos) + " of notes.dat"});
   out.flush();
   if (!out) {

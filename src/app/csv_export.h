@@ -1,9 +1,10 @@
 // The CSV export: every registered note with its figures for one redemption
-// month, as RFC 4180 text (a header row, commas, CRLF, quotes where a field
-// needs them), in the order of the all-notes report. It reads the register
-// as the check does (read-only, under the shared lock) and touches neither
-// the register nor the report's work files; the figures come from the
-// valuation the reports use.
+// month, as RFC 4180 text in UTF-8 (a header row, commas, CRLF, quotes where
+// a field needs them), in the order of the all-notes report; a stored text's
+// code page 437 bytes become the characters the screen shows for them. It
+// reads the register as the check does (read-only, under the shared lock)
+// and touches neither the register nor the report's work files; the figures
+// come from the valuation the reports use.
 #pragma once
 
 #include <ostream>

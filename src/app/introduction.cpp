@@ -58,12 +58,12 @@ constexpr WindowLine PAGE_THREE[] = {
     {4, 6, "If you have a suggestion that would make"},
     {5, 6, "this program more useful to you, or want"},
     {6, 6, "the latest copy, please get in touch."},
-    {7, 6, "Problems and suggestions are taken in by"},
-    {8, 6, "the project's issue tracker; the README"},
-    {9, 6, "says where to find it, or write to:"},
+    {7, 6, "Problems and suggestions go to the issue"},
+    {8, 6, "tracker of the repository you cloned this"},
+    {9, 6, "copy from; the README says how to find it."},
     {11, 6, "The savnotes developers"},
     {12, 6, "Savings Note Valuation project"},
-    {13, 6, "(address in the README)"},
+    {13, 6, "(README: Getting the latest copy)"},
     {15, 6, "Suggestions and orders are welcome."},
 };
 

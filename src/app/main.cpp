@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   }
   std::string why;
   if (!command_line_enter_directories(line, why)) {
-    std::fprintf(stderr, "savnotes: %s\n", why.c_str());
+    std::fputs(command_line_error_line(why).c_str(), stderr);
     return 2;
   }
   switch (line.mode) {

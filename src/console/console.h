@@ -61,7 +61,8 @@ void run_command(const char* command_line);
 // damaged index, a window limit, a register that cannot be opened):
 // - `stdout_text`, when given, goes to standard output at once, where the
 //   screen shows it; the `notices` are lines for the user to read after the
-//   terminal is given back. Both are repeated on standard error then.
+//   terminal is given back, on standard error, with the text of standard
+//   output again if a screen was over it.
 // - Nothing is committed: the orderly clean-up that a normal exit or a
 //   signal runs is skipped, so a change half done stays undone and the next
 //   start sees the register as it was at its last commit.

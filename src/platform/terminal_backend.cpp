@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -26,9 +27,14 @@ namespace {
 
 // The key wait wakes this often to see a signal's note.
 constexpr int KEY_WAIT_MS = 150;
-// Long enough for the bytes of a key's escape sequence to arrive together,
-// short enough that ESC answers at once.
-constexpr int ESC_DELAY_MS = 25;
+// How long the rest of a key's escape sequence may take to come. A slow or
+// remote link can part a cursor key's bytes by tens of milliseconds; 100 ms
+// is what vim waits (ttimeoutlen) and is still too short for ESC alone to
+// feel slow. Two ESCs are two keys at any speed: the second ends the first.
+constexpr int ESC_DELAY_MS = 100;
+// The bytes of one key come together; a character later than this after
+// ESC was typed by a person as a key of its own, not as Alt with it.
+constexpr int ALT_DELAY_MS = 25;
 constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
 constexpr uint16_t PAGE_SIZE = 4096;
 
@@ -105,11 +111,12 @@ struct TerminalPlatform::State {
   std::vector<uint8_t> mono_memory;
   std::vector<uint8_t> colour_memory;
   uint8_t bda[BDA_SIZE] = {};
-  int queued_key = -1;
+  std::deque<int> queued_keys;  // decoded, not yet read
   KeyDecoder keys;
   long long last_byte_ms = 0;  // when the decoder last got a byte
   FILE* printer = nullptr;
   bool printer_failed = false;
+  bool screen_shown = false;               // curses has taken the terminal
   std::string kept_output;                 // standard output, for a failing exit
   std::vector<std::string> exit_notices;   // shown after a failing exit
   std::vector<std::string> backend_notes;  // shown after any exit
@@ -168,6 +175,7 @@ void TerminalPlatform::start_screen() {
     add_exit_notice("savnotes: " + why);
     exit_process(1);
   }
+  s.screen_shown = true;
   s.monochrome = s.screen.colour_support() == ColourSupport::MONOCHROME;
   s.set_bios_defaults(s.monochrome);
   if (screen_to_restore == nullptr) {
@@ -279,9 +287,9 @@ void TerminalPlatform::delay_ms(unsigned ms) {
 
 int TerminalPlatform::read_key_code() {
   State& s = *state_;
-  if (s.queued_key >= 0) {
-    int code = s.queued_key;
-    s.queued_key = -1;
+  if (!s.queued_keys.empty()) {
+    int code = s.queued_keys.front();
+    s.queued_keys.pop_front();
     return code;
   }
   start_screen();
@@ -299,21 +307,29 @@ int TerminalPlatform::read_key_code() {
       TerminalInput input = s.screen.wait_input(wait_ms);
       if (input.kind == InputKind::END_OF_INPUT) end_by_signal(SIGHUP);
       if (input.kind != InputKind::CHARACTER) continue;
-      s.last_byte_ms = now_ms();
+      long long now = now_ms();
+      bool after_pause = inside && now - s.last_byte_ms > ALT_DELAY_MS;
+      s.last_byte_ms = now;
       // The decoder reads UTF-8, whatever the terminal's own encoding.
       std::string bytes;
       append_utf8(bytes, static_cast<char32_t>(input.value));
-      for (char byte : bytes) s.keys.feed(static_cast<uint8_t>(byte), &codes);
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        uint8_t byte = static_cast<uint8_t>(bytes[i]);
+        if (i == 0 && after_pause)
+          s.keys.feed_after_pause(byte, &codes);
+        else
+          s.keys.feed(byte, &codes);
+      }
     }
     if (codes.empty()) continue;
     if (s.screen.too_small()) {
       // Keys typed at the notice of a too small terminal are not the
       // program's, but ESC leaves it: a terminal that cannot be made larger
       // must not hold the user.
-      if (codes.size() == 1 && codes[0] == 27) end_at_size_notice();
+      if (codes[0] == 27) end_at_size_notice();
       continue;
     }
-    if (codes.size() == 2) s.queued_key = codes[1];
+    s.queued_keys.assign(codes.begin() + 1, codes.end());
     return codes[0];
   }
 }
@@ -406,10 +422,13 @@ void TerminalPlatform::exit_process(int status) {
   if (s.screen.active()) flush_screen();
   give_terminal_back();
   // What the screen showed of a failure is gone with the screen, so it is
-  // repeated where the user can read it.
+  // repeated where the user can read it. Output from before the screen
+  // started is repeated only once a screen has been over it: until then it
+  // stands on the plain terminal, and a second copy would only confuse.
   if (status != 0) {
-    std::string text =
-        cp437_to_terminal_text(s.kept_output.data(), s.kept_output.size(), s.screen.utf8());
+    std::string text;
+    if (s.screen_shown)
+      text = cp437_to_terminal_text(s.kept_output.data(), s.kept_output.size(), s.screen.utf8());
     if (!text.empty() && text.back() != '\n') text += '\n';
     for (const std::string& line : s.exit_notices) {
       text += cp437_to_terminal_text(line.data(), line.size(), s.screen.utf8()) + "\n";

@@ -333,6 +333,13 @@ void KeyDecoder::feed(uint8_t byte, std::vector<int>* codes) {
   }
 }
 
+void KeyDecoder::feed_after_pause(uint8_t byte, std::vector<int>* codes) {
+  // '[' and 'O' begin the keys' sequences and ']' the strings a terminal
+  // answers with; none is a key a person types just after ESC.
+  if (state_ == State::ESCAPE && byte != '[' && byte != 'O' && byte != ']') timeout(codes);
+  feed(byte, codes);
+}
+
 void KeyDecoder::timeout(std::vector<int>* codes) {
   State was = state_;
   state_ = State::GROUND;

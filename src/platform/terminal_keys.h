@@ -28,6 +28,12 @@ class KeyDecoder {
   // Whether bytes are held for the rest of a sequence; the caller then waits
   // at most the escape delay before calling timeout().
   bool pending() const { return state_ != State::GROUND; }
+  // A byte that came after a pause longer than the bytes of one key take
+  // but shorter than the escape delay: after a lone ESC it is a key of its
+  // own (ESC, then the letter a person typed) unless it begins a terminal
+  // sequence, whose rest a slow link may bring late; anywhere else it is
+  // fed as usual.
+  void feed_after_pause(uint8_t byte, std::vector<int>* codes);
 
  private:
   enum class State {

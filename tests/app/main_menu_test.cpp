@@ -1,6 +1,7 @@
 // The main menu loop from key scripts: which screen follows which key, and
 // the exit on ESC.
 #include <algorithm>
+#include <ostream>
 
 #include "app_fixture.h"
 #include "valuation/sort_files.h"
@@ -12,6 +13,9 @@ struct ScriptCase {
   std::vector<int> keys;
   std::vector<std::string> screens;  // the screen at each wait for a key
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 const ScriptCase SCRIPT_CASES[] = {
     {"any_key_then_escape", {' ', 27}, {"title", "menu"}},

@@ -1,6 +1,7 @@
 // Typed lines: editing with backspace, keys that never reach the buffer,
 // the capacity limit, and the echo in the text area.
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "console_fixture.h"
@@ -17,6 +18,9 @@ struct LineCase {
   const char* echo;
   int cursor_col;
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 const LineCase LINE_CASES[] = {
     {"plain", 20, {'A', 'b', '1', 13}, "Ab1", "Ab1.....", 4},

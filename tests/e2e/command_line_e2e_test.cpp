@@ -76,10 +76,16 @@ TEST(CommandLineModes, UsageErrorsAreOneLineWithStatusTwo) {
       {{"--frobnicate"}, "savnotes: unknown option '--frobnicate'; see 'savnotes --help'\n"},
       {{"--check", "extra"}, "savnotes: unexpected argument 'extra'; see 'savnotes --help'\n"},
       {{"-C", dir.file("absent"), "--check"},
-       "savnotes: cannot work in '" + dir.file("absent") + "': No such file or directory\n"},
+       "savnotes: cannot work in '" + dir.file("absent") +
+           "': No such file or directory; see 'savnotes --help'\n"},
       // -C is entered for every mode, --help included.
       {{"-C", dir.file("absent"), "--help"},
-       "savnotes: cannot work in '" + dir.file("absent") + "': No such file or directory\n"},
+       "savnotes: cannot work in '" + dir.file("absent") +
+           "': No such file or directory; see 'savnotes --help'\n"},
+      // The full-screen program too, before it looks at the terminal.
+      {{"-C", dir.file("absent")},
+       "savnotes: cannot work in '" + dir.file("absent") +
+           "': No such file or directory; see 'savnotes --help'\n"},
   };
   for (const Case& c : cases) {
     ProcessResult result = run_savnotes(c.arguments, dir.path());
@@ -273,6 +279,39 @@ TEST(CsvExportE2e, ACsvReaderGetsTheFiguresOfThePrintedAllNotesReport) {
     EXPECT_EQ(valued ? row[7] : "0.00", line[5]);
     EXPECT_EQ(valued ? row[8] : "0.00", line[6]);
   }
+}
+
+// An index the export cannot read is said to be unreadable, not damaged:
+// nothing is known of its bytes. Permissions do not bind root, so as root
+// the unreadable file is tried by an ordinary user through setpriv.
+TEST(CsvExportE2e, AnIndexThatCannotBeReadIsNotCalledDamaged) {
+  {
+    TempDir dir;
+    lay_out_register(dir.path());
+    ASSERT_EQ(std::remove(dir.file("notes.idx").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("notes.idx").c_str(), 0755), 0);
+    ProcessResult result = run_savnotes({"--export", "csv"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "savnotes: notes.idx cannot be read; 'savnotes --check' tells more\n");
+    rmdir(dir.file("notes.idx").c_str());
+  }
+  const char* const SETPRIV = "/usr/bin/setpriv";
+  if (geteuid() == 0 && access(SETPRIV, X_OK) != 0)
+    GTEST_SKIP() << "permissions do not bind root, and there is no setpriv to drop them";
+  TempDir dir;
+  lay_out_register(dir.path());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.file("notes.dat").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir.file("notes.idx").c_str(), 0), 0);
+  std::vector<std::string> argv;
+  if (geteuid() == 0) argv = {SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv.insert(argv.end(), {savnotes_binary(), "--export", "csv"});
+  ProcessResult result = run_program(argv, dir.path(), false);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "savnotes: notes.idx cannot be opened for reading; 'savnotes --check' tells more\n");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // A fatal index error in the middle of a change: the program ends at once
 // with status 1 and the error line on standard error, gives the terminal
 // back, and its clean-up writes nothing to the failing file, so the register
-// stays as it was at its last commit.
+// stays as it was at its last commit. A failure at start-up, before the full
+// screen has shown anything, is on the terminal once and not repeated.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -81,6 +84,47 @@ TEST(FatalEnd, AnIndexReadErrorDuringAnEntryEndsWithoutTouchingTheRegister) {
   EXPECT_TRUE(session.dir().read("notes.idx") == index_before) << "the index was written to";
   EXPECT_TRUE(session.dir().read("notes.dat") == data_before) << "the data file was written to";
   EXPECT_FALSE(session.dir().exists("notes.idx-journal"));
+}
+
+int rows_reading(const PaneCapture& pane, const std::string& text) {
+  int count = 0;
+  for (int row = 1; row <= pane.rows(); ++row) count += pane.row_text(row) == text;
+  return count;
+}
+
+// The message of a start-up failure reaches the plain terminal, where the
+// user reads it after the program has ended; standard error gets nothing
+// more, since no screen ever covered it.
+TEST(FatalEnd, AStartUpFailureIsOnTheTerminalOnceAndNotRepeated) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> prepare;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"notes.dat a directory",
+       [](const std::string& dir) { mkdir((dir + "/notes.dat").c_str(), 0755); },
+       "Unable to open notefile"},
+      {"notes.idx missing beside notes",
+       [](const std::string& dir) {
+         write_register(dir, {{"A100", "25", "67", "1"}});
+         std::remove((dir + "/notes.idx").c_str());
+       },
+       "  ERROR - CANNOT OPEN/CLOSE FILE - Record Number 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionOptions options;
+    options.prepare = c.prepare;
+    TmuxSession session(options);
+    ASSERT_EQ(session.error(), "");
+    EXPECT_EQ(session.wait_for_exit(), "EXIT=1");
+    PaneCapture pane;
+    ASSERT_SCREEN(session, pane, rows_reading(pane, "AFTER") == 1, "the shell after the program");
+    EXPECT_EQ(rows_reading(pane, c.line), 1) << pane.dump();
+    EXPECT_EQ(session.stderr_text(), "");
+  }
 }
 
 }  // namespace

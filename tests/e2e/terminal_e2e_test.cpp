@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "e2e_checks.h"
 #include "register_files.h"
@@ -265,6 +267,56 @@ TEST(Exit, TwoQuickEscapesAreTwoKeys) {
   session.send_keys({"Escape", "Escape"});
   EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
   expect_terminal_given_back(session);
+}
+
+// A slow link splits a key's bytes: a part of a cursor key comes alone
+// and the rest some tens of milliseconds later. That is still one key, Down,
+// which the main menu ignores and which leaves the reports menu as any key
+// but A and B does.
+void send_split(TmuxSession& session, const char* first, const char* rest) {
+  session.send_keys({"-l", first});
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  session.send_keys({"-l", rest});
+}
+
+TEST(Keys, ACursorKeySplitOnASlowLinkIsOneKey) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession session;
+  PaneCapture pane;
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
+  // ESC alone would quit, and "[B" reach the shell.
+  send_split(session, "\x1b", "[B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_FALSE(session.ended()) << "the program took ESC alone and quit";
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+  // ESC [ alone would be dropped as a cut sequence, and B start the
+  // all-notes report.
+  session.send_keys({"r"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "the reports menu");
+  send_split(session, "\x1b[", "B");
+  ASSERT_SCREEN(session, pane, !pane.has_text(7, 18, "A  (Calculate"), "the reports menu gone");
+  ASSERT_TRUE(session.wait_for(main_menu_shown, &pane, std::chrono::seconds(2)))
+      << "B was taken alone:\n"
+      << pane.dump();
+  // ESC alone still quits.
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
+}
+
+// ESC, then a letter a moment later, as typed: two keys, ESC backing out of
+// the entry menu and R opening the reports menu, not Alt-R.
+TEST(Keys, ALetterTypedSoonAfterEscIsAKeyOfItsOwn) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession session;
+  PaneCapture pane;
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
+  session.send_keys({"s"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "E  (Enter Note Information)"),
+                "the entry menu");
+  session.send_keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  session.send_keys({"r"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "the reports menu");
 }
 
 // A terminal type that cannot place the cursor is refused before anything

@@ -6,6 +6,7 @@
 // index, every change the user was told was saved must be there, and no
 // change the user was told failed may be.
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,9 @@ struct Setup {
   int extra_notes;
   bool journaled;
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const Setup& c, std::ostream* os) { *os << c.name; }
 const Setup SETUPS[] = {{"small", 0, false}, {"large_journaled", 400, true}};
 
 class FaultTest : public ::testing::TestWithParam<std::tuple<Change, Setup>> {

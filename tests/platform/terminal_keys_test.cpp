@@ -191,4 +191,40 @@ TEST(KeyDecoder, ATimeoutCutsAPartialSequence) {
   EXPECT_EQ(codes, std::vector<int>{27});
 }
 
+// Bytes in two parts with a pause between them, the second part's first
+// byte fed as one that came after the pause, then a timeout.
+std::vector<int> decode_with_pause(const std::string& before, const std::string& after) {
+  KeyDecoder decoder;
+  std::vector<int> codes;
+  for (char c : before) decoder.feed(static_cast<uint8_t>(c), &codes);
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i == 0)
+      decoder.feed_after_pause(static_cast<uint8_t>(after[i]), &codes);
+    else
+      decoder.feed(static_cast<uint8_t>(after[i]), &codes);
+  }
+  decoder.timeout(&codes);
+  return codes;
+}
+
+TEST(KeyDecoder, APauseAfterEscapePartsATypedKeyButNotASequence) {
+  const struct {
+    const char* name;
+    std::string before, after;
+    std::vector<int> codes;
+  } cases[] = {
+      {"ESC, a pause, a letter: two keys", "\x1b", "r", {27, 'r'}},
+      {"ESC, a pause, a digit: two keys", "\x1b", "1", {27, '1'}},
+      {"ESC, a pause, ESC: two keys", "\x1b", "\x1b", {27, 27}},
+      {"ESC, a pause, [B: Down", "\x1b", "[B", {0, 0x50}},
+      {"ESC, a pause, OB: Down", "\x1b", "OB", {0, 0x50}},
+      {"ESC [, a pause, B: Down", "\x1b[", "B", {0, 0x50}},
+      {"ESC [1;5, a pause, D: Ctrl-Left", "\x1b[1;5", "D", {0, 0x73}},
+      {"ESC, a pause, a string the terminal answers with", "\x1b", "]0;x\x07q", {'q'}},
+      {"a pause between two letters changes nothing", "a", "b", {'a', 'b'}},
+      {"ESC with a letter at once is Alt with it", "\x1br", "", {0, 0x13}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_with_pause(c.before, c.after), c.codes) << c.name;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // screen pages with their numbers and totals, the order of issue dates, the
 // work files over many runs, and the runs whose work files cannot be made.
 #include <algorithm>
+#include <ostream>
 
 #include "report_fixture.h"
 #include "support/file_io_twins.h"
@@ -32,6 +33,9 @@ struct PrintedCase {
   std::vector<int> page_notes;  // note lines on each page
   const char* totals_line;
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const PrintedCase& c, std::ostream* os) { *os << c.notes << " notes"; }
 
 const PrintedCase PRINTED_CASES[] = {
     {0, {0}, "\n                   $0.00                    $0.00     $0.00        0.00      \n "},
@@ -227,6 +231,9 @@ struct SortFault {
   IoCall kind;
   bool unopenable;  // the name itself cannot be created or opened
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const SortFault& c, std::ostream* os) { *os << c.name; }
 
 class SortFileFaultTest : public ReportTest, public ::testing::WithParamInterface<SortFault> {};
 

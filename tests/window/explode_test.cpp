@@ -1,6 +1,7 @@
 // Windows that grow from their centre: the frames drawn on the way, and the
 // pause between frames that makes the growth visible.
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "window_fixture.h"
@@ -48,6 +49,9 @@ struct ExplodeCase {
   WindowSpec spec;
   std::vector<Frame> frames;
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const ExplodeCase& c, std::ostream* os) { *os << c.name; }
 
 class ExplodeTest : public WindowTest, public ::testing::WithParamInterface<ExplodeCase> {};
 
@@ -104,6 +108,9 @@ struct PauseCase {
   int cpu_class;
   unsigned pause_ms;  // per frame; 0: no pause at all
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
 
 class ExplodePauseTest : public WindowTest, public ::testing::WithParamInterface<PauseCase> {};
 

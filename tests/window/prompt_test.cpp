@@ -1,6 +1,8 @@
 // The shared "press any key ..." pause.
 #include "window/prompt.h"
 
+#include <ostream>
+
 #include "window_fixture.h"
 
 namespace {
@@ -12,6 +14,9 @@ struct PromptCase {
   uint8_t columns;
   int row, col;
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
 
 class PromptTest : public WindowTest, public ::testing::WithParamInterface<PromptCase> {};
 

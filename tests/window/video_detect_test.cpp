@@ -1,6 +1,7 @@
 // Working out the display from the BIOS answers of each kind of machine,
 // and the checks init_windows adds on top.
 #include <functional>
+#include <ostream>
 #include <tuple>
 
 #include "window_fixture.h"
@@ -48,6 +49,9 @@ struct DetectCase {
   std::function<void(FakePlatform&)> tweak;  // BIOS answers changed after posing
   Detected expected;
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
 
 void none(FakePlatform&) {}
 void rows(FakePlatform& f, uint8_t count, uint8_t char_height) {

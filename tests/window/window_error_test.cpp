@@ -3,6 +3,7 @@
 #include "window/window_error.h"
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "window_fixture.h"
@@ -16,6 +17,9 @@ struct HaltCase {
   std::vector<std::string> notices;
   size_t blocks_still_held;  // save buffers of the windows open at the halt
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const HaltCase& c, std::ostream* os) { *os << c.name; }
 
 const WindowSpec SMALL[] = {
     {2, 2, 4, 10, 0x1F, 0x13, 2, 1},   {2, 30, 4, 10, 0x1F, 0x13, 2, 2},

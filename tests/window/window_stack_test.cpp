@@ -1,5 +1,6 @@
 // Opening and closing stacked windows: where they land, their frames and
 // shadows, the save-under buffers, and the screen given back on close.
+#include <ostream>
 #include <vector>
 
 #include "window_fixture.h"
@@ -74,10 +75,14 @@ TEST_F(WindowTest, MainMenuWindowHasItsFrameInteriorAndShadowCells) {
 }
 
 struct PlacementCase {
+  const char* name;
   AdapterProfile profile;
   WindowSpec spec;
   int top, left;
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class PlacementTest : public WindowTest, public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -97,13 +102,22 @@ TEST_P(PlacementTest, ZeroTopOrLeftCentresOnTheScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Centring, PlacementTest,
     ::testing::Values(
-        PlacementCase{AdapterProfile::VGA_25, {0, 0, 5, 42, 0x70, 0xF0, 2, 6}, 11, 20},
-        PlacementCase{AdapterProfile::VGA_43, {0, 0, 5, 42, 0x70, 0xF0, 2, 6}, 20, 20},
-        PlacementCase{AdapterProfile::VGA_50, {0, 0, 6, 41, 0x70, 0xF0, 2, 6}, 23, 20},
-        PlacementCase{AdapterProfile::VGA_25, {0, 7, 4, 10, 0x1F, 0x13, 2, 1}, 11, 7},
-        PlacementCase{AdapterProfile::VGA_25, {3, 0, 4, 11, 0x1F, 0x13, 2, 1}, 3, 35},
+        PlacementCase{
+            "both_on_25_rows", AdapterProfile::VGA_25, {0, 0, 5, 42, 0x70, 0xF0, 2, 6}, 11, 20},
+        PlacementCase{
+            "both_on_43_rows", AdapterProfile::VGA_43, {0, 0, 5, 42, 0x70, 0xF0, 2, 6}, 20, 20},
+        PlacementCase{
+            "both_on_50_rows", AdapterProfile::VGA_50, {0, 0, 6, 41, 0x70, 0xF0, 2, 6}, 23, 20},
+        PlacementCase{"rows_only", AdapterProfile::VGA_25, {0, 7, 4, 10, 0x1F, 0x13, 2, 1}, 11, 7},
+        PlacementCase{
+            "columns_only", AdapterProfile::VGA_25, {3, 0, 4, 11, 0x1F, 0x13, 2, 1}, 3, 35},
         // Only the low byte of each figure counts.
-        PlacementCase{AdapterProfile::VGA_25, {0x0102, 0x0203, 4, 10, 0x1F, 0x13, 2, 1}, 2, 3}));
+        PlacementCase{"low_bytes_only",
+                      AdapterProfile::VGA_25,
+                      {0x0102, 0x0203, 4, 10, 0x1F, 0x13, 2, 1},
+                      2,
+                      3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A 4 x 5 window of each border style as the screen shows it: every frame
 // piece appears, the edges more than once.
@@ -163,6 +177,9 @@ struct ShadowCase {
   int strip_col;   // first of the two columns of the vertical strip
   int bottom_col;  // first column of the strip under the window
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const ShadowCase& c, std::ostream* os) { *os << c.name; }
 
 class ShadowTest : public WindowTest, public ::testing::WithParamInterface<ShadowCase> {};
 

@@ -1,6 +1,7 @@
 // Text in the current window: titles on the frame, lines at interior
 // positions, blanking and scrolling the interior.
 #include <cstring>
+#include <ostream>
 
 #include "window_fixture.h"
 
@@ -69,6 +70,9 @@ struct TitleCase {
   int row;              // the frame row the title goes on
   const char* picture;  // that row, columns 10 to 21
 };
+
+// Google Test prints a case by this in its listings and failures.
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
 // A window at row 3, column 10, 5 x 12: interior columns 11 to 20, so a
 // title has room for 10 - 2 = 8 characters.
