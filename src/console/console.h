@@ -34,7 +34,9 @@ int read_key();
 // As read_key, then writes the character at the cursor inside the text area.
 int read_key_echo();
 // Reads a line at the cursor with echo and backspace editing, ended by Enter.
-// Stores at most capacity - 1 characters and a NUL; the rest is dropped.
+// Stores at most capacity - 1 characters and a NUL; the rest is dropped. The
+// echo keeps to the cursor's row, from the cursor to the text area's right
+// edge; a longer line slides left there, its end in view.
 void read_line(char* buffer, size_t capacity);
 // a to z become A to Z; every other code stays.
 int to_upper(int code);
