@@ -199,6 +199,18 @@ void set_text_area(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
 
 void set_text_attribute(uint8_t attribute) { state.text_attribute = attribute; }
 
+void printer_begin_report() { the_platform().printer_start_job(); }
+
+PrintOutcome printer_end_report() {
+  Platform& p = the_platform();
+  PrintOutcome outcome;
+  outcome.failure = p.printer_job_failure();
+  if (outcome.failure.empty()) return outcome;
+  outcome.printed = false;
+  outcome.taken_out = p.printer_cancel_job();
+  return outcome;
+}
+
 void printer_bytes(const char* bytes, size_t n) { the_platform().printer_write(bytes, n); }
 
 void printer(const char* text) { printer_bytes(text, std::strlen(text)); }

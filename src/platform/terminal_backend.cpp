@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/printer_file.h"
 #include "platform/teletype.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
@@ -106,11 +107,9 @@ struct TerminalPlatform::State {
   int queued_key = -1;
   KeyDecoder keys;
   long long last_byte_ms = 0;  // when the decoder last got a byte
-  FILE* printer = nullptr;
-  bool printer_failed = false;
-  std::string kept_output;                 // standard output, for a failing exit
-  std::vector<std::string> exit_notices;   // shown after a failing exit
-  std::vector<std::string> backend_notes;  // shown after any exit
+  PrinterFile printer{"printer.txt"};
+  std::string kept_output;                // standard output, for a failing exit
+  std::vector<std::string> exit_notices;  // shown after a failing exit
 };
 
 bool terminal_backend_usable(std::string* why) {
@@ -150,7 +149,6 @@ TerminalPlatform::TerminalPlatform(FILE* input, FILE* output, const char* term_n
 TerminalPlatform::~TerminalPlatform() {
   if (screen_to_restore == &state_->screen) screen_to_restore = nullptr;
   state_->screen.stop();
-  if (state_->printer != nullptr) std::fclose(state_->printer);
 }
 
 void TerminalPlatform::start_screen() {
@@ -316,26 +314,17 @@ int TerminalPlatform::read_key_code() {
   }
 }
 
+void TerminalPlatform::printer_start_job() { state_->printer.start_job(); }
+
+// A failure is the report's to tell on the screen while the user is there
+// to read it; nothing of it waits for the exit.
 void TerminalPlatform::printer_write(const char* bytes, size_t n) {
-  State& s = *state_;
-  if (s.printer_failed) return;
-  if (s.printer == nullptr) {
-    s.printer = std::fopen("printer.txt", "ab");
-    if (s.printer == nullptr) {
-      s.printer_failed = true;
-      s.backend_notes.push_back(std::string("savnotes: printer.txt could not be opened (") +
-                                std::strerror(errno) + "); printed output was dropped");
-      return;
-    }
-  }
-  if (std::fwrite(bytes, 1, n, s.printer) != n || std::fflush(s.printer) != 0) {
-    s.printer_failed = true;
-    s.backend_notes.push_back(std::string("savnotes: writing printer.txt failed (") +
-                              std::strerror(errno) + "); later printed output was dropped");
-    std::fclose(s.printer);
-    s.printer = nullptr;
-  }
+  state_->printer.write(bytes, n);
 }
+
+std::string TerminalPlatform::printer_job_failure() { return state_->printer.failure(); }
+
+bool TerminalPlatform::printer_cancel_job() { return state_->printer.cancel_job(); }
 
 void TerminalPlatform::stdout_write(const char* bytes, size_t n) {
   State& s = *state_;
@@ -382,10 +371,7 @@ void TerminalPlatform::add_exit_notice(const std::string& line) {
 
 void TerminalPlatform::give_terminal_back() {
   State& s = *state_;
-  if (s.printer != nullptr) {
-    std::fclose(s.printer);
-    s.printer = nullptr;
-  }
+  s.printer.close();
   s.screen.stop();
 }
 
@@ -404,7 +390,6 @@ void TerminalPlatform::exit_process(int status) {
     }
     std::fputs(text.c_str(), stderr);
   }
-  for (const std::string& note : s.backend_notes) std::fprintf(stderr, "%s\n", note.c_str());
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);
@@ -436,7 +421,6 @@ void TerminalPlatform::end_by_signal(int signal) {
     if (ShutdownHook hook = platform_shutdown_hook()) hook();
   }
   give_terminal_back();
-  for (const std::string& note : s.backend_notes) std::fprintf(stderr, "%s\n", note.c_str());
   std::fflush(stderr);
   die_by_signal(signal);
 }

@@ -69,6 +69,7 @@ void all_notes_report() {
   } else if (output == OUTPUT_PRINTER) {
     show_printer_caution();
     close_window();
+    begin_printed_report();
     printer("\r");
     print_report_heading(period);
   } else {
@@ -97,8 +98,10 @@ void all_notes_report() {
     report_note(entry, period, output, line_index, totals, s.sort_file);
   }
 
-  if (output == OUTPUT_SCREEN)
+  if (output == OUTPUT_SCREEN) {
     show_screen_totals(line_index, totals);
-  else
+  } else {
     print_totals(page_lines, totals);
+    end_printed_report();
+  }
 }
