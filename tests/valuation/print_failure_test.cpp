@@ -39,8 +39,12 @@ std::string repeated(const std::string& text, int times) {
 
 // A row of the message box: the text centred between the side frames.
 std::string boxed(const std::string& text) {
-  size_t left = (60 - text.size()) / 2;
-  return "║" + std::string(left, ' ') + text + std::string(60 - left - text.size(), ' ') + "║\n";
+  std::string row(60, ' ');
+  if (text.size() <= row.size()) row.replace((row.size() - text.size()) / 2, text.size(), text);
+  std::string line = "║";
+  line += row;
+  line += "║\n";
+  return line;
 }
 
 void PrintTo(const PrintFailure& c, std::ostream* out) { *out << c.name; }
@@ -49,7 +53,11 @@ class PrintFailureTest : public ReportTest, public ::testing::WithParamInterface
 
 TEST_P(PrintFailureTest, TheUserIsToldOnTheScreenAndNoPartOfTheReportIsKept) {
   const PrintFailure& c = GetParam();
-  for (int i = 1; i <= 60; ++i) add_note(("Q" + std::to_string(i)).c_str(), "100", "67", "1");
+  for (int i = 1; i <= 60; ++i) {
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "Q%d", i);
+    add_note(serial, "100", "67", "1");
+  }
   const std::string earlier = "an earlier report, whole\n";
   fake.printer_bytes = earlier;
   fake.limit_printer(earlier.size() + c.room, c.why);
@@ -58,12 +66,13 @@ TEST_P(PrintFailureTest, TheUserIsToldOnTheScreenAndNoPartOfTheReportIsKept) {
   // One more key than a report that prints: the one for the message.
   ASSERT_TRUE(run_keys(std::string(c.keys) + " ", reports_menu));
   const ScreenShot& message = last_wait();
-  EXPECT_EQ(screen_picture(message, 9, 10, 7, 62),
-            "╔" + repeated("═", 20) + " Report Not Printed " + repeated("═", 20) + "╗\n" +
-                boxed("") + boxed("The report could not be printed.") + boxed(c.why) + boxed("") +
-                boxed(c.cancel_fails ? "The end of printer.txt is an unfinished report."
-                                     : "printer.txt is left as it was before the report.") +
-                "╚" + repeated("═", 60) + "╝\n");
+  std::string box = "╔";
+  box += repeated("═", 20) + " Report Not Printed " + repeated("═", 20) + "╗\n";
+  box += boxed("") + boxed("The report could not be printed.") + boxed(c.why) + boxed("");
+  box += boxed(c.cancel_fails ? "The end of printer.txt is an unfinished report."
+                              : "printer.txt is left as it was before the report.");
+  box += "╚" + repeated("═", 60) + "╝\n";
+  EXPECT_EQ(screen_picture(message, 9, 10, 7, 62), box);
   EXPECT_EQ(message.attr_at(11, 20), 0x1F) << "the dialogs' white on blue";
   EXPECT_EQ(message.text_at(25, 61, 17), "press any key ...");
   if (c.cancel_fails) {
