@@ -105,7 +105,10 @@ bool read_entries(FileIo& io, int data, std::vector<CheckedEntry>& entries, std:
   // its place) says nothing of its bytes, so it is not called damaged.
   int index = io.open_read_only(NOTE_INDEX_FILE);
   if (index <= 0) {
-    refusal = "savnotes: notes.idx cannot be opened for reading; 'savnotes --check' tells more";
+    refusal =
+        io.regular_file(NOTE_INDEX_FILE)
+            ? "savnotes: notes.idx cannot be opened for reading; 'savnotes --check' tells more"
+            : "savnotes: notes.idx is not a regular file";
     return false;
   }
   char first_byte;

@@ -2,10 +2,12 @@
 // into the text area at the visible cursor, the way a PC console writes
 // straight into display memory: control codes move the cursor, every other
 // byte becomes one cell, and the area scrolls up when the cursor leaves its
-// last row. The screen geometry is read from the BIOS answers, since this
-// layer sits below the window manager that works it out for itself.
+// last row. A typed line is the exception: its echo keeps to one row. The
+// screen geometry is read from the BIOS answers, since this layer sits below
+// the window manager that works it out for itself.
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -110,25 +112,41 @@ void console_put(uint8_t ch) {
   cursor_set(g, row, col);
 }
 
-// Takes back the last character echoed: the cursor steps back one cell, up
-// to the end of the row above when it stands at the area's left edge (the
-// echo had wrapped), and that cell is blanked.
-void console_erase_back() {
-  ConsoleGeometry g = console_geometry();
-  const TextArea& a = state.text_area;
-  int row, col;
-  cursor_get(g, &row, &col);
-  if (col > a.left) {
-    --col;
-  } else if (row > a.top) {
-    --row;
-    col = a.right;
-  } else {
-    return;
+// The echo of a typed line. It keeps to the row the line began on, from
+// that cell to the text area's right edge, so that it can never wrap or
+// scroll the prompt before it out of a small window: a line longer than the
+// field slides left, showing its last characters with the cursor on the
+// blank after them. Cells past the end of a line that has always fitted are
+// never touched, so a short line leaves its row exactly as a plain echo does.
+class LineField {
+ public:
+  LineField() {
+    g_ = console_geometry();
+    cursor_get(g_, &row_, &start_col_);
+    int right = state.text_area.right;
+    width_ = right >= start_col_ ? right - start_col_ + 1 : 1;
   }
-  store_cell(g, row, col, ' ', state.text_attribute);
-  cursor_set(g, row, col);
-}
+
+  // Shows the line's `length` characters in `text`.
+  void show(const char* text, size_t length) {
+    size_t room = static_cast<size_t>(width_ - 1);
+    size_t first = length > room ? length - room : 0;
+    size_t shown = length - first;
+    if (length > room) painted_ = static_cast<size_t>(width_);
+    painted_ = std::max(painted_, shown);
+    for (size_t i = 0; i < painted_; ++i) {
+      uint8_t ch = i < shown ? static_cast<uint8_t>(text[first + i]) : ' ';
+      store_cell(g_, row_, start_col_ + static_cast<int>(i), ch, state.text_attribute);
+    }
+    cursor_set(g_, row_, start_col_ + static_cast<int>(shown));
+  }
+
+ private:
+  ConsoleGeometry g_;
+  int row_ = 1, start_col_ = 1;
+  int width_ = 1;
+  size_t painted_ = 0;  // cells of the field written so far
+};
 
 }  // namespace
 
@@ -146,6 +164,7 @@ int read_key_echo() {
 
 void read_line(char* buffer, size_t capacity) {
   if (capacity == 0) return;
+  LineField field;
   size_t length = 0;
   for (;;) {
     int code = read_key();
@@ -155,18 +174,14 @@ void read_line(char* buffer, size_t capacity) {
       continue;
     }
     if (code == KEY_CODE_BACKSPACE) {
-      if (length > 0) {
-        --length;
-        console_erase_back();
-      }
+      if (length > 0) field.show(buffer, --length);
       continue;
     }
     if (code < 32 || code == 127 || code > 255) continue;
-    // A full buffer takes no more: the excess is neither kept nor shown, so
-    // that the echo never runs past the field it was typed into.
+    // A full buffer takes no more: the excess is neither kept nor shown.
     if (length + 1 >= capacity) continue;
     buffer[length++] = static_cast<char>(code);
-    console_put(static_cast<uint8_t>(code));
+    field.show(buffer, length);
   }
   buffer[length] = '\0';
 }
@@ -183,6 +198,18 @@ void set_text_area(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
 }
 
 void set_text_attribute(uint8_t attribute) { state.text_attribute = attribute; }
+
+void printer_begin_report() { the_platform().printer_start_job(); }
+
+PrintOutcome printer_end_report() {
+  Platform& p = the_platform();
+  PrintOutcome outcome;
+  outcome.failure = p.printer_job_failure();
+  if (outcome.failure.empty()) return outcome;
+  outcome.printed = false;
+  outcome.taken_out = p.printer_cancel_job();
+  return outcome;
+}
 
 void printer_bytes(const char* bytes, size_t n) { the_platform().printer_write(bytes, n); }
 

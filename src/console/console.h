@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 struct TextArea {
   uint8_t left = 1, top = 1, right = 80, bottom = 25;  // 1-based, inclusive
@@ -34,7 +35,9 @@ int read_key();
 // As read_key, then writes the character at the cursor inside the text area.
 int read_key_echo();
 // Reads a line at the cursor with echo and backspace editing, ended by Enter.
-// Stores at most capacity - 1 characters and a NUL; the rest is dropped.
+// Stores at most capacity - 1 characters and a NUL; the rest is dropped. The
+// echo keeps to the cursor's row, from the cursor to the text area's right
+// edge; a longer line slides left there, its end in view.
 void read_line(char* buffer, size_t capacity);
 // a to z become A to Z; every other code stays.
 int to_upper(int code);
@@ -42,6 +45,17 @@ void to_upper_in_place(char* text);
 
 void set_text_area(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
 void set_text_attribute(uint8_t attribute);
+
+// A printed report is one print job: begun before its first byte and ended
+// after its last. A job the printer could not take whole is taken out again
+// where the printer allows, so that no part of it passes for a report.
+struct PrintOutcome {
+  bool printed = true;    // every byte of the report reached the printer
+  std::string failure;    // why not, for the user: the file and the reason
+  bool taken_out = true;  // the printer holds nothing of the failed report
+};
+void printer_begin_report();
+PrintOutcome printer_end_report();
 
 // The byte stream to the printer: bytes go out exactly as given.
 void printer(const char* text);

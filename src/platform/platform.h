@@ -76,7 +76,16 @@ class Platform {
   // ---- DOS services ------------------------------------------------------
   // The next key code; blocks. Extended keys arrive as 0 then the scan code.
   virtual int read_key_code() = 0;
+  // The printer (printer.txt), one job (a report) at a time. A job starts
+  // with printer_start_job; a write that does not get all its bytes to the
+  // printer fails the job, and the job's later writes are dropped.
+  // printer_job_failure says why the job failed, "" while it has not;
+  // printer_cancel_job takes out again what the job wrote, true when the
+  // printer holds what it held before the job.
+  virtual void printer_start_job() = 0;
   virtual void printer_write(const char* bytes, size_t n) = 0;
+  virtual std::string printer_job_failure() = 0;
+  virtual bool printer_cancel_job() = 0;
   virtual void stdout_write(const char* bytes, size_t n) = 0;
   // Hands a command line to the command processor.
   virtual void run_command(const char* command_line) = 0;

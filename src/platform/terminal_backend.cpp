@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/regular_file_open.h"
+#include "platform/printer_file.h"
 #include "platform/teletype.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
@@ -114,12 +114,10 @@ struct TerminalPlatform::State {
   std::deque<int> queued_keys;  // decoded, not yet read
   KeyDecoder keys;
   long long last_byte_ms = 0;  // when the decoder last got a byte
-  FILE* printer = nullptr;
-  bool printer_failed = false;
-  bool screen_shown = false;               // curses has taken the terminal
-  std::string kept_output;                 // standard output, for a failing exit
-  std::vector<std::string> exit_notices;   // shown after a failing exit
-  std::vector<std::string> backend_notes;  // shown after any exit
+  PrinterFile printer{"printer.txt"};
+  bool screen_shown = false;              // curses has taken the terminal
+  std::string kept_output;                // standard output, for a failing exit
+  std::vector<std::string> exit_notices;  // shown after a failing exit
 };
 
 bool terminal_backend_usable(std::string* why) {
@@ -159,7 +157,6 @@ TerminalPlatform::TerminalPlatform(FILE* input, FILE* output, const char* term_n
 TerminalPlatform::~TerminalPlatform() {
   if (screen_to_restore == &state_->screen) screen_to_restore = nullptr;
   state_->screen.stop();
-  if (state_->printer != nullptr) std::fclose(state_->printer);
 }
 
 void TerminalPlatform::start_screen() {
@@ -334,36 +331,17 @@ int TerminalPlatform::read_key_code() {
   }
 }
 
+void TerminalPlatform::printer_start_job() { state_->printer.start_job(); }
+
+// A failure is the report's to tell on the screen while the user is there
+// to read it; nothing of it waits for the exit.
 void TerminalPlatform::printer_write(const char* bytes, size_t n) {
-  State& s = *state_;
-  if (s.printer_failed) return;
-  if (s.printer == nullptr) {
-    // Opened as every file of the program is: a fifo of that name would
-    // hold the program until something read it.
-    int fd = open_regular_file("printer.txt", O_WRONLY | O_CREAT | O_APPEND);
-    if (fd >= 0) {
-      s.printer = fdopen(fd, "ab");
-      if (s.printer == nullptr) close(fd);
-    }
-    if (s.printer == nullptr) {
-      s.printer_failed = true;
-      bool irregular = errno == EINVAL || errno == EISDIR;
-      s.backend_notes.push_back(irregular
-                                    ? std::string("savnotes: printer.txt is not a regular file")
-                                    : std::string("savnotes: printer.txt could not be opened (") +
-                                          std::strerror(errno) + ")");
-      s.backend_notes.back() += "; printed output was dropped";
-      return;
-    }
-  }
-  if (std::fwrite(bytes, 1, n, s.printer) != n || std::fflush(s.printer) != 0) {
-    s.printer_failed = true;
-    s.backend_notes.push_back(std::string("savnotes: writing printer.txt failed (") +
-                              std::strerror(errno) + "); later printed output was dropped");
-    std::fclose(s.printer);
-    s.printer = nullptr;
-  }
+  state_->printer.write(bytes, n);
 }
+
+std::string TerminalPlatform::printer_job_failure() { return state_->printer.failure(); }
+
+bool TerminalPlatform::printer_cancel_job() { return state_->printer.cancel_job(); }
 
 void TerminalPlatform::stdout_write(const char* bytes, size_t n) {
   State& s = *state_;
@@ -410,10 +388,7 @@ void TerminalPlatform::add_exit_notice(const std::string& line) {
 
 void TerminalPlatform::give_terminal_back() {
   State& s = *state_;
-  if (s.printer != nullptr) {
-    std::fclose(s.printer);
-    s.printer = nullptr;
-  }
+  s.printer.close();
   s.screen.stop();
 }
 
@@ -435,7 +410,6 @@ void TerminalPlatform::exit_process(int status) {
     }
     std::fputs(text.c_str(), stderr);
   }
-  for (const std::string& note : s.backend_notes) std::fprintf(stderr, "%s\n", note.c_str());
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);
@@ -467,7 +441,6 @@ void TerminalPlatform::end_by_signal(int signal) {
     if (ShutdownHook hook = platform_shutdown_hook()) hook();
   }
   give_terminal_back();
-  for (const std::string& note : s.backend_notes) std::fprintf(stderr, "%s\n", note.c_str());
   std::fflush(stderr);
   die_by_signal(signal);
 }

@@ -57,7 +57,10 @@ class TerminalPlatform : public Platform {
   uint16_t shift_left(uint16_t value, uint8_t count) override;
   void delay_ms(unsigned ms) override;
   int read_key_code() override;
+  void printer_start_job() override;
   void printer_write(const char* bytes, size_t n) override;
+  std::string printer_job_failure() override;
+  bool printer_cancel_job() override;
   void stdout_write(const char* bytes, size_t n) override;
   void run_command(const char* command_line) override;
   void add_exit_notice(const std::string& line) override;

@@ -29,16 +29,14 @@ void show_sort_file_failure() {
 
 void show_screen_totals(int last_line_index, const ReportTotals& totals) {
   // Rows the last page leaves empty may still carry the previous page's
-  // numbers beside them.
+  // numbers beside them, as wide as the widest number shown (the last).
+  std::string blank(note_number_text(totals.note_count).size(), ' ');
   for (int index = last_line_index + 1; index < SCREEN_PAGE_LINES - 1; ++index) {
-    write_text_at(index + 6, 1, REPORT_MARGIN, "    ");
-    write_text_at(index + 6, 74, REPORT_MARGIN, "    ");
+    write_text_at(index + 6, 1, REPORT_MARGIN, blank.c_str());
+    write_text_at(index + 6, 74, REPORT_MARGIN, blank.c_str());
   }
-  ScreenTotalTexts texts = screen_total_texts(totals);
-  write_text_at(TOTALS_ROW, 21, REPORT_MARGIN, texts.face_value.c_str());
-  write_text_at(TOTALS_ROW, 44, REPORT_MARGIN, texts.current_value.c_str());
-  write_text_at(TOTALS_ROW, 54, REPORT_MARGIN, texts.interest_earned.c_str());
-  write_text_at(TOTALS_ROW, 65, REPORT_MARGIN, texts.percent_earned.c_str());
+  for (const PlacedText& figure : screen_totals_row(totals, video_state().screen_cols))
+    write_text_at(TOTALS_ROW, figure.col, REPORT_MARGIN, figure.text.c_str());
   press_any_key();
   close_window();
 }
@@ -71,6 +69,7 @@ void all_notes_report() {
   } else if (output == OUTPUT_PRINTER) {
     show_printer_caution();
     close_window();
+    begin_printed_report();
     printer("\r");
     print_report_heading(period);
   } else {
@@ -99,8 +98,10 @@ void all_notes_report() {
     report_note(entry, period, output, line_index, totals, s.sort_file);
   }
 
-  if (output == OUTPUT_SCREEN)
+  if (output == OUTPUT_SCREEN) {
     show_screen_totals(line_index, totals);
-  else
+  } else {
     print_totals(page_lines, totals);
+    end_printed_report();
+  }
 }

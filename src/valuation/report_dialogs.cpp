@@ -21,6 +21,22 @@ void show_printer_caution() {
   press_any_key();
 }
 
+void begin_printed_report() { printer_begin_report(); }
+
+void end_printed_report() {
+  PrintOutcome outcome = printer_end_report();
+  if (outcome.printed) return;
+  set_window_options(WO_HIDE_CURSOR);
+  open_dialog(9, 10, 7, 62, 32, " Report Not Printed ");
+  write_centered_in_window(2, "The report could not be printed.");
+  write_centered_in_window(3, outcome.failure.c_str());
+  write_centered_in_window(5, outcome.taken_out
+                                  ? "printer.txt is left as it was before the report."
+                                  : "The end of printer.txt is an unfinished report.");
+  press_any_key();
+  close_window();
+}
+
 void write_column_headings() {
   write_text_at(2, 10, REPORT_MARGIN,
                 " Serial     Face    Year   Month   Current   Interest  Percent");

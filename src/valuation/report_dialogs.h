@@ -1,5 +1,6 @@
 // What the two reports share on the screen: the output dialog, the printer
-// caution, the column headings above the report window and its colours.
+// caution and the message of a report that could not be printed, the
+// column headings above the report window and its colours.
 #pragma once
 
 #include "window/attributes.h"
@@ -20,5 +21,10 @@ void open_report_dialog(const char* title);
 int ask_output_choice();
 // The caution before printing, and the pause for the user to act on it.
 void show_printer_caution();
+// A printed report's bytes go out between these two. When the printer did
+// not take them all, what it took is taken out again and a message box
+// says that the report was not printed and why, until a key.
+void begin_printed_report();
+void end_printed_report();
 // The two heading lines straight on the screen above the report window.
 void write_column_headings();

@@ -3,6 +3,7 @@
 // by the two-decimal conversion; totals are printed from their cents.
 #include "valuation/report_lines.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -80,4 +81,37 @@ std::string printed_totals_block(const ReportTotals& totals) {
                            dollars(totals.current_value_cents).c_str(),
                            dollars(totals.interest_cents).c_str(), totals.percent_earned));
   return block;
+}
+
+std::array<PlacedText, 4> screen_totals_row(const ReportTotals& totals, int row_width) {
+  ScreenTotalTexts texts = screen_total_texts(totals);
+  const std::string* padded[4] = {&texts.face_value, &texts.current_value, &texts.interest_earned,
+                                  &texts.percent_earned};
+  constexpr int HOME_COLUMNS[4] = {21, 44, 54, 65};
+  int cols[4], lengths[4];
+  for (int i = 0; i < 4; ++i) {
+    size_t last = padded[i]->find_last_not_of(' ');
+    lengths[i] = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+    cols[i] = HOME_COLUMNS[i];
+    if (i > 0) cols[i] = std::max(cols[i], cols[i - 1] + lengths[i - 1] + 1);
+  }
+  // From the right: each figure ends by its limit, the one before it ends a
+  // blank earlier still.
+  int limit = row_width;
+  for (int i = 3; i >= 0; --i) {
+    if (cols[i] + lengths[i] - 1 > limit) cols[i] = std::max(1, limit - lengths[i] + 1);
+    limit = cols[i] - 2;
+  }
+  std::array<PlacedText, 4> row;
+  for (int i = 0; i < 4; ++i) {
+    // The field's own blanks, one after a figure that fills it, none past
+    // the next figure's start or the row's end.
+    int end = i < 3 ? cols[i + 1] - 1 : row_width;
+    int width = std::max(static_cast<int>(padded[i]->size()), lengths[i] + 1);
+    width = std::max(lengths[i], std::min(width, end - cols[i] + 1));
+    std::string text = padded[i]->substr(0, static_cast<size_t>(lengths[i]));
+    text.resize(static_cast<size_t>(width), ' ');
+    row[static_cast<size_t>(i)] = PlacedText{cols[i], text};
+  }
+  return row;
 }

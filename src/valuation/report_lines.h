@@ -4,6 +4,7 @@
 // line rather than being cut.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "valuation/note_valuation.h"
@@ -28,6 +29,19 @@ struct ScreenTotalTexts {
   std::string face_value, current_value, interest_earned, percent_earned;
 };
 ScreenTotalTexts screen_total_texts(const ReportTotals& totals);
+
+// One figure of the screen totals row and the screen column it starts at.
+struct PlacedText {
+  int col;
+  std::string text;
+};
+// The four screen totals, in the order above, placed on a row `row_width`
+// columns wide. Each stands at its column under the report (21, 44, 54, 65)
+// where it fits; one too wide for its column pushes the next figures right,
+// one blank after it, and a row that would then run past its width is pulled
+// back left, the figures still a blank apart. No figure is ever cut. Each
+// text carries the blanks that clear its field (and at least one after it).
+std::array<PlacedText, 4> screen_totals_row(const ReportTotals& totals, int row_width);
 // The dashes, an empty line and the totals line of a printed report, ending
 // with the one blank that starts the next line.
 std::string printed_totals_block(const ReportTotals& totals);

@@ -44,6 +44,7 @@ void single_note_report() {
   if (output == OUTPUT_PRINTER) {
     show_printer_caution();
     close_window();
+    begin_printed_report();
     print_report_heading(period);
   } else if (output == OUTPUT_SCREEN) {
     close_window();
@@ -66,6 +67,7 @@ void single_note_report() {
 
   if (output == OUTPUT_PRINTER) {
     feed_rest_of_page();
+    end_printed_report();
   } else {
     press_any_key();
     close_window();

@@ -82,41 +82,64 @@ TEST_F(ConsoleTest, ReadLineEchoesInTheTextAttribute) {
   EXPECT_EQ(fake->attr_at(5, 14), BACKGROUND_ATTR);
 }
 
-TEST_F(ConsoleTest, EchoWrapsAtTheAreaEdgeAndScrollsTheAreaOnly) {
-  put_text(5, 11, "1111111111");
-  put_text(6, 11, "2222222222");
-  put_cursor(7, 18);
-  fake->push_text("ABCDE\r");
+// The echo keeps to the row it began on, from the cursor to the area's right
+// edge: a longer line slides left in that field, its last characters shown
+// and the cursor on the blank after them, and nothing else of the area (the
+// prompt before the field, the rows around it) moves or changes.
+struct FieldCase {
+  const char* name;
+  int start_col;  // where the cursor stands when the line begins
+  std::string keys;
+  std::string stored;
+  const char* field;  // the cells from start_col to column 20
+  int cursor_col;
+};
 
-  char line[20];
+const FieldCase FIELD_CASES[] = {
+    // A line that fits touches no cell past its end, as ever.
+    {"fits", 15, "ABCD\r", "ABCD", "ABCD..", 19},
+    {"fills_all_but_the_cursor_cell", 15, "ABCDE\r", "ABCDE", "ABCDE.", 20},
+    {"one_past", 15, "ABCDEF\r", "ABCDEF", "BCDEF ", 20},
+    // 150 characters where the buffer holds 99.
+    {"pasted_and_cut_at_the_capacity", 15, std::string(150, 'Q') + "\r", std::string(99, 'Q'),
+     "QQQQQ ", 20},
+    {"backspaced_until_it_fits", 15, "ABCDEFGH\b\b\b\r", "ABCDE", "ABCDE ", 20},
+    {"backspaced_back_into_the_field", 15, "ABCDEFGH\b\b\b\b\bXY\r", "ABCXY", "ABCXY ", 20},
+    {"backspaced_to_nothing", 15, "ABCDEFGH" + std::string(12, '\b') + "Z\r", "Z", "Z     ", 16},
+    {"field_of_one_cell", 20, "ABC\bD\r", "ABD", " ", 20},
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
+
+class FieldTest : public ConsoleTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(FieldTest, EchoStaysInItsRowFromTheCursorToTheAreaEdge) {
+  const FieldCase& c = GetParam();
+  put_text(5, 11, "1111111111");
+  put_text(6, 11, "Serial:");
+  put_text(7, 11, "3333333333");
+  put_cursor(6, c.start_col);
+  fake->push_text(c.keys);
+
+  char line[100];
   read_line(line, sizeof line);
 
-  EXPECT_STREQ(line, "ABCDE");
-  // After C the cursor leaves the last row of the area: the area's rows move
-  // up one, the last becomes blank in the echo attribute, D and E go there.
-  EXPECT_EQ(text_at(5, 10, 12), ".2222222222.");
-  EXPECT_EQ(text_at(6, 10, 12), "........ABC.");
-  EXPECT_EQ(text_at(7, 10, 12), ".DE        .");
-  EXPECT_EQ(fake->attr_at(7, 20), ECHO_ATTR);
+  EXPECT_EQ(line, c.stored);
+  EXPECT_EQ(text_at(5, 10, 12), ".1111111111.");
+  EXPECT_EQ(text_at(6, 10, c.start_col - 10),
+            std::string(".Serial:...").substr(0, c.start_col - 10));
+  EXPECT_EQ(text_at(6, c.start_col, 21 - c.start_col), c.field);
+  EXPECT_EQ(text_at(6, 21, 1), ".") << "nothing right of the area";
+  EXPECT_EQ(text_at(7, 10, 12), ".3333333333.");
   EXPECT_EQ(fake->row_text(4), std::string(80, '.'));
   EXPECT_EQ(fake->row_text(8), std::string(80, '.'));
-  EXPECT_EQ(fake->cursor_row(), 7);
-  EXPECT_EQ(fake->cursor_col(), 13);
+  EXPECT_EQ(fake->cursor_row(), 6);
+  EXPECT_EQ(fake->cursor_col(), c.cursor_col);
+  EXPECT_EQ(fake->keys_left(), 0u);
 }
 
-// A backspace takes the last character off the screen as well as out of the
-// buffer, also when its echo wrapped the cursor onto the next row.
-TEST_F(ConsoleTest, BackspaceAfterTheEchoWrappedErasesTheLastCharacterShown) {
-  put_cursor(5, 11);
-  fake->push_text("ABCDEFGHIJ\bX\r");
-  char line[20];
-  read_line(line, sizeof line);
-  EXPECT_STREQ(line, "ABCDEFGHIX");
-  EXPECT_EQ(text_at(5, 11, 10), "ABCDEFGHIX") << "the screen shows the line that was stored";
-  EXPECT_EQ(fake->row_text(6).substr(10, 10), "..........");
-  EXPECT_EQ(fake->cursor_row(), 6);
-  EXPECT_EQ(fake->cursor_col(), 11);
-}
+INSTANTIATE_TEST_SUITE_P(LongLines, FieldTest, ::testing::ValuesIn(FIELD_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, ReadLineWithZeroCapacityReadsNothing) {
   fake->push_text("A\r");

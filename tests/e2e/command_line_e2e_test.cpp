@@ -293,7 +293,7 @@ TEST(CsvExportE2e, AnIndexThatCannotBeReadIsNotCalledDamaged) {
     ProcessResult result = run_savnotes({"--export", "csv"}, dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "savnotes: notes.idx cannot be read; 'savnotes --check' tells more\n");
+    EXPECT_EQ(result.err, "savnotes: notes.idx is not a regular file\n");
     rmdir(dir.file("notes.idx").c_str());
   }
   const char* const SETPRIV = "/usr/bin/setpriv";

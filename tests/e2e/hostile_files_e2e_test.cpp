@@ -55,7 +55,7 @@ TEST(HostileFiles, TheCheckAndTheExportRefuseAFifoWithoutWaiting) {
       {"notes.dat", CHECK, "savnotes: notes.dat is not a regular file\n"},
       {"notes.dat", EXPORT, "savnotes: notes.dat is not a regular file\n"},
       {"notes.idx", CHECK, "notes.idx: file notes.idx cannot be opened\n"},
-      {"notes.idx", EXPORT, "savnotes: notes.idx is damaged"},
+      {"notes.idx", EXPORT, "savnotes: notes.idx is not a regular file\n"},
       {"notes.idx-journal", CHECK, "notes.idx-journal: cannot be read"},
       {"notes.idx-journal", EXPORT, "savnotes: notes.idx-journal cannot be read"},
   };
@@ -181,11 +181,19 @@ TEST(HostileFiles, PrintingToAFifoNamedPrinterTxtDropsTheOutputWithoutWaiting) {
   PaneCapture pane;
   ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
   ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "1"));
-  ASSERT_NO_FATAL_FAILURE(print_from_output_prompt(session, pane));
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
+  session.send_keys({"p"});
+  ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
+  session.send_keys({"Enter"});
+  // The report is dropped, and the user told so on the screen.
+  ASSERT_SCREEN(session, pane,
+                pane.row_text(12).find("printer.txt is not a regular file") != std::string::npos,
+                "the box saying why the report was not printed");
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
   session.send_keys({"Escape"});
   EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
-  EXPECT_EQ(session.stderr_text(),
-            "savnotes: printer.txt is not a regular file; printed output was dropped\n");
+  EXPECT_EQ(session.stderr_text(), "");
   EXPECT_EQ(kind_of(dir.file("printer.txt")), S_IFIFO);
 }
 

@@ -133,6 +133,51 @@ INSTANTIATE_TEST_SUITE_P(Serials, MissTest,
                                   std::get<1>(info.param).name;
                          });
 
+// A serial prompt through a pasted line far longer than a serial and the
+// Backspaces that take it back: at every key the prompt stands on its row,
+// the echo stays inside the window after it, and the serial looked up is
+// the one left at Enter.
+class LongLineTest : public ChangeTest, public ::testing::WithParamInterface<char> {};
+
+TEST_P(LongLineTest, ThePromptStaysAndTheEchoKeepsInsideTheWindow) {
+  const char operation = GetParam();
+  const std::string window = operation == 'X' ? "delete" : "update";
+  // 3 + 120 typed, 99 kept (the key's capacity), 96 taken back: "bbb".
+  std::string typed = "bbb" + std::string(120, 'z') + std::string(96, '\b');
+  run_menu(std::string(1, operation) + typed + "\r" + (operation == 'X' ? " " : "N ") + "\x1b");
+
+  std::vector<const KeyWait*> waits = fake.waits_in(window);
+  ASSERT_GE(waits.size(), typed.size() + 1);
+  for (size_t key = 0; key <= typed.size(); ++key) {
+    const KeyWait& wait = *waits[key];
+    const WindowRecord& w = wait.current;
+    std::string row = interior_row(wait, 2);
+    ASSERT_EQ(row.substr(0, 26), " Enter Note Serial Number:") << "before key " << key;
+    EXPECT_LE(row.size(), 27u + 14u) << "before key " << key;
+    EXPECT_EQ(interior_row(wait, 1), "") << "before key " << key;
+    EXPECT_EQ(interior_row(wait, 3), "") << "before key " << key;
+    for (int r = w.in_top; r <= w.in_bottom; ++r) {
+      EXPECT_EQ(wait.shot.char_at(r, w.in_left - 1), 0xBA) << "frame, before key " << key;
+      EXPECT_EQ(wait.shot.char_at(r, w.in_right + 1), 0xBA) << "frame, before key " << key;
+    }
+    EXPECT_EQ(wait.shot.cursor_row, w.in_top + 1) << "before key " << key;
+    EXPECT_LE(wait.shot.cursor_col, w.in_right) << "before key " << key;
+  }
+  // With the line at its longest the field shows its end; at Enter, "bbb".
+  EXPECT_EQ(interior_row(*waits[123], 2), " Enter Note Serial Number: " + std::string(14, 'z'));
+  EXPECT_EQ(interior_row(*waits[typed.size()], 2), " Enter Note Serial Number: bbb");
+  if (operation == 'X') {
+    EXPECT_EQ(notes(), (std::vector<Registered>{before[0], before[1]}));
+  } else {
+    EXPECT_EQ(value_after(*fake.waits_in("update note").at(0), 2, "1. Serial Number= "), "BBB");
+    expect_unchanged();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, LongLineTest, ::testing::Values('X', 'U'), [](const auto& info) {
+  return std::string(info.param == 'X' ? "delete" : "update");
+});
+
 TEST_F(ChangeTest, UpdateShowsTheStoredNoteAndReplacesItWithANewRecord) {
   run_menu(
       "U"

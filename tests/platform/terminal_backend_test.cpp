@@ -304,18 +304,22 @@ TEST_F(TerminalBackendDeathTest, ASuccessfulExitRepeatsNothing) {
       testing::ExitedWithCode(0), Not(HasSubstr("shown on the screen")));
 }
 
-TEST_F(TerminalBackendDeathTest, APrinterFileThatCannotBeOpenedIsReportedAfterTheExit) {
+// The report tells the user while the screen is there; the exit adds nothing.
+TEST_F(TerminalBackendDeathTest, APrinterFileThatCannotBeOpenedFailsTheJobAndNotTheExit) {
   ASSERT_EQ(mkdir("printer.txt", 0755), 0);
   EXPECT_EXIT(
       {
         TerminalPlatform& t = start();
         t.video_mode();
+        t.printer_start_job();
         t.printer_write("line\n", 5);
         t.printer_write("line\n", 5);
+        std::fprintf(stderr, "job: %s, %s\n", t.printer_job_failure().c_str(),
+                     t.printer_cancel_job() ? "cut back" : "not cut back");
         t.exit_process(0);
       },
       testing::ExitedWithCode(0),
-      HasSubstr("printer.txt is not a regular file; printed output was dropped"));
+      testing::ContainsRegex("^job: printer.txt is not a regular file, cut back\n$"));
 }
 
 void shutdown_hook_for_test() { std::fputs("shutdown hook ran\n", stderr); }

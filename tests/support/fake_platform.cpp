@@ -3,6 +3,7 @@
 // the real services would for what the screen code does with them.
 #include "support/fake_platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -170,6 +171,25 @@ int FakePlatform::read_key_code() {
 void FakePlatform::exit_process(int status) {
   exit_status = status;
   throw ProcessExit{status};
+}
+
+void FakePlatform::printer_start_job() {
+  ++printer_jobs;
+  printer_failure_.clear();
+  printer_job_start_ = printer_bytes.size();
+}
+
+bool FakePlatform::printer_cancel_job() {
+  if (printer_cancel_fails) return false;
+  printer_bytes.resize(std::min(printer_bytes.size(), printer_job_start_));
+  return true;
+}
+
+void FakePlatform::printer_write(const char* bytes, size_t n) {
+  if (!printer_failure_.empty()) return;
+  size_t room = printer_limit_ > printer_bytes.size() ? printer_limit_ - printer_bytes.size() : 0;
+  printer_bytes.append(bytes, std::min(n, room));
+  if (n > room) printer_failure_ = printer_limit_why_;
 }
 
 void* FakePlatform::heap_alloc(size_t bytes) {

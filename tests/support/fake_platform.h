@@ -68,6 +68,17 @@ class FakePlatform : public Platform {
   // Snapshots of the display memory, to compare before and after.
   std::vector<uint8_t> snapshot() const;
 
+  // The printer takes bytes until printer_bytes holds `limit` of them, then
+  // fails with `why`, as printer.txt does on a full disk; a limit of the
+  // present size is a printer that cannot be opened at all.
+  void limit_printer(size_t limit, const std::string& why) {
+    printer_limit_ = limit;
+    printer_limit_why_ = why;
+  }
+  // When set, printer_cancel_job fails and leaves the job's bytes.
+  bool printer_cancel_fails = false;
+  int printer_jobs = 0;  // jobs started
+
   std::string printer_bytes;
   std::string stdout_bytes;
   std::vector<std::string> commands;
@@ -107,7 +118,10 @@ class FakePlatform : public Platform {
   uint16_t shift_left(uint16_t value, uint8_t count) override;
   void delay_ms(unsigned ms) override;
   int read_key_code() override;
-  void printer_write(const char* bytes, size_t n) override { printer_bytes.append(bytes, n); }
+  void printer_start_job() override;
+  void printer_write(const char* bytes, size_t n) override;
+  std::string printer_job_failure() override { return printer_failure_; }
+  bool printer_cancel_job() override;
   void stdout_write(const char* bytes, size_t n) override { stdout_bytes.append(bytes, n); }
   void run_command(const char* command_line) override { commands.emplace_back(command_line); }
   void add_exit_notice(const std::string& line) override { exit_notices.push_back(line); }
@@ -132,6 +146,10 @@ class FakePlatform : public Platform {
   unsigned delay_calls_ = 0;
   unsigned retrace_polls_ = 0;
   int heap_successes_left_ = -1;
+  size_t printer_limit_ = SIZE_MAX;
+  std::string printer_limit_why_;
+  std::string printer_failure_;  // of the job under way
+  size_t printer_job_start_ = 0;
   // Blocks handed out and not yet freed, with their sizes. Whatever is still
   // held when the fake goes away is freed then, as a process exit gives its
   // memory back (a halted run never closes its windows).

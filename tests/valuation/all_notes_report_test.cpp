@@ -301,3 +301,75 @@ TEST_F(ReportTest, RecordThatCannotBeReadLeavesNoLineAndNoTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Screen totals too wide for their columns: n notes of $10000 from January
+// 1967 total n x $10000 face, n x $44308.00 current and n x $36208.00
+// interest at 447.01 percent. Each case gives the column each figure must
+// start at: its own where it fits, else one blank after the figure before.
+struct WideTotalsCase {
+  int notes;
+  const char *face, *current, *interest;
+  int face_col, current_col, interest_col, percent_col;
+};
+
+const WideTotalsCase WIDE_TOTALS[] = {
+    {3, "$30000.00", "$132924.00", "$108624.00", 21, 44, 55, 66},
+    {23, "$230000.00", "$1019084.00", "$832784.00", 21, 44, 56, 67},
+    {226, "$2260000.00", "$10013608.00", "$8183008.00", 21, 44, 57, 69},
+    {2257, "$22570000.00", "$100003156.00", "$81721456.00", 21, 44, 58, 71},
+    {22570, "$225700000.00", "$1000031560.00", "$817214560.00", 21, 44, 59, 73},
+};
+
+void PrintTo(const WideTotalsCase& c, std::ostream* out) { *out << c.notes << " notes"; }
+
+class WideTotalsTest : public ReportTest, public ::testing::WithParamInterface<WideTotalsCase> {};
+
+TEST_P(WideTotalsTest, EveryFigureIsWholeAndApartFromTheNext) {
+  const WideTotalsCase& c = GetParam();
+  for (int i = 1; i <= c.notes; ++i) add_note(serial_number("W", i).c_str(), "10000", "67", "1");
+  int pages = (c.notes + 15) / 16;
+  ASSERT_TRUE(run_keys("B1S" + std::string(static_cast<size_t>(pages), ' '), reports_menu));
+
+  std::string expected(60, ' ');  // columns 21 to 80
+  auto place = [&](int col, const std::string& text) {
+    expected.replace(col - 21, text.size(), text);
+  };
+  place(c.face_col, c.face);
+  place(c.current_col, c.current);
+  place(c.interest_col, c.interest);
+  place(c.percent_col, "447.01");
+  EXPECT_EQ(last_wait().text_at(22, 21, 60), expected);
+  EXPECT_EQ(last_wait().text_at(22, 1, 20), std::string(20, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(IntegerDigits, WideTotalsTest, ::testing::ValuesIn(WIDE_TOTALS),
+                         [](const auto& info) {
+                           return std::to_string(std::strlen(info.param.current) - 4) + "_digits";
+                         });
+
+}  // namespace
+
+namespace {
+
+// From 10,000 notes on the numbers take five columns; the rows the last page
+// leaves empty must lose all five of the number the page before put there.
+TEST_F(ReportTest, EmptyRowsOfTheLastPageLoseFiveDigitNumbersWhole) {
+  const int notes = 10017;  // the last page holds one note
+  for (int i = 1; i <= notes; ++i) add_note(serial_number("F", i).c_str(), "25", "67", "1");
+  ASSERT_TRUE(run_keys("B1S" + std::string(notes / 16 + 1, ' '), reports_menu));
+  const ScreenShot& before_last = fake.key_waits[fake.key_waits.size() - 2];
+  EXPECT_EQ(before_last.text_at(20, 1, 5), "10016");
+  EXPECT_EQ(before_last.text_at(20, 74, 5), "10016");
+  const ScreenShot& last = last_wait();
+  EXPECT_EQ(last.text_at(5, 1, 5), "10017");
+  EXPECT_EQ(last.text_at(5, 74, 5), "10017");
+  for (int row = 6; row <= 20; ++row) {
+    EXPECT_EQ(last.text_at(row, 1, 5), "     ") << "row " << row;
+    EXPECT_EQ(last.text_at(row, 74, 5), "     ") << "row " << row;
+  }
+  EXPECT_EQ(screen_picture(last, 5, 6, 2, 1), "║\n║\n") << "the frame stays";
+}
+
+}  // namespace

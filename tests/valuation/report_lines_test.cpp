@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "console/console.h"
@@ -116,6 +117,31 @@ TEST(ReportLines, Totals) {
   ScreenTotalTexts zero = screen_total_texts(ReportTotals{});
   EXPECT_EQ(zero.face_value + zero.current_value + zero.interest_earned + zero.percent_earned,
             "$0.00     $0.00     $0.00     0.00   ");
+}
+
+}  // namespace
+
+namespace {
+
+// Totals far past any register's: the row is pulled back left so that all
+// four figures stay whole, a blank apart, inside the 80 columns.
+TEST(ReportLines, ScreenTotalsTooWideForTheRowArePulledLeftWhole) {
+  ReportTotals totals;
+  totals.face_value_cents = 123456789012345678;     // 16 integer digits
+  totals.current_value_cents = 987654321098765432;  // 16
+  totals.interest_cents = 876543210987654321;       // 16
+  totals.percent_earned = 447.01;
+  std::array<PlacedText, 4> row = screen_totals_row(totals, 80);
+  std::string line(80, ' ');
+  int end = 0;
+  for (const PlacedText& figure : row) {
+    ASSERT_GT(figure.col, end + 1) << figure.text;
+    line.replace(static_cast<size_t>(figure.col - 1), figure.text.size(), figure.text);
+    end = figure.col + static_cast<int>(figure.text.find(' ')) - 1;
+  }
+  EXPECT_EQ(line.size(), 80u);
+  EXPECT_EQ(line, std::string(11, ' ') + "$1234567890123456.78 $9876543210987654.32 " +
+                      "$8765432109876543.21 447.01");
 }
 
 }  // namespace

@@ -111,4 +111,28 @@ TEST_F(ReportTest, MenuAndPeriodWindows) {
   EXPECT_EQ(period.attr_at(16, 16), 0x00) << "shadow on the right and below";
 }
 
+// A pasted line far past a serial's length at the serial prompt, then taken
+// back to the serial: the prompt and the frame stand at every key, the echo
+// keeps inside the window, and the serial left at Enter is the one reported.
+TEST_F(ReportTest, TheSerialPromptStaysThroughALongLineAndItsBackspaces) {
+  add_note("Q1", "100", "67", "1");
+  std::string typed = "q1" + std::string(120, 'z') + std::string(97, '\b');
+  ASSERT_TRUE(run_keys("A1" + typed + "\rS ", reports_menu));
+  // Waits: menu, period, one before each typed key and Enter, output, report.
+  ASSERT_EQ(fake.key_waits.size(), 2 + typed.size() + 1 + 2);
+  for (size_t key = 0; key <= typed.size(); ++key) {
+    const ScreenShot& shot = fake.key_waits[2 + key];
+    EXPECT_EQ(shot.text_at(6, 15, 42), std::string(42, ' ')) << "before key " << key;
+    EXPECT_EQ(shot.text_at(7, 15, 27), " Enter Note Serial Number: ") << "before key " << key;
+    EXPECT_EQ(shot.text_at(8, 15, 42), std::string(42, ' ')) << "before key " << key;
+    for (int row = 6; row <= 8; ++row) {
+      EXPECT_EQ(screen_picture(shot, row, 14, 1, 1), "║\n") << "before key " << key;
+      EXPECT_EQ(screen_picture(shot, row, 57, 1, 1), "║\n") << "before key " << key;
+    }
+  }
+  EXPECT_EQ(fake.key_waits[2 + 122].text_at(7, 42, 15), std::string(14, 'z') + " ");
+  EXPECT_EQ(fake.key_waits[2 + typed.size()].text_at(7, 42, 15), "q1" + std::string(13, ' '));
+  EXPECT_EQ(last_wait().text_at(6, 8, 2), "Q1");
+}
+
 }  // namespace

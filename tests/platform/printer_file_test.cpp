@@ -1,0 +1,125 @@
+// printer.txt as the terminal platform prints to it: jobs appended, the
+// reason a job failed (a directory in its place, a full disk, a write cut
+// short), and a failed job cut off again, in a fresh directory of its own.
+#include "platform/printer_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class PrinterFileTest : public testing::Test {
+ public:
+  static std::string file_text() {
+    std::ifstream in("printer.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/savnotes-printer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    char* cwd = getcwd(nullptr, 0);
+    old_dir_ = cwd;
+    std::free(cwd);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(old_dir_.c_str()), 0);
+    std::remove((dir_ + "/printer.txt").c_str());
+    rmdir((dir_ + "/printer.txt").c_str());
+    rmdir(dir_.c_str());
+  }
+
+  static void put_file(const std::string& text) {
+    std::ofstream out("printer.txt", std::ios::binary);
+    out << text;
+  }
+  std::string dir_, old_dir_;
+};
+
+TEST_F(PrinterFileTest, JobsAreAppendedAndACancelledJobIsCutOff) {
+  put_file("an earlier run\n");
+  PrinterFile printer("printer.txt");
+  printer.start_job();
+  printer.write("first\n", 6);
+  EXPECT_EQ(printer.failure(), "");
+  printer.start_job();
+  printer.write("second", 6);
+  printer.write(" report\n", 8);
+  EXPECT_EQ(file_text(), "an earlier run\nfirst\nsecond report\n");
+  EXPECT_TRUE(printer.cancel_job());
+  EXPECT_EQ(file_text(), "an earlier run\nfirst\n");
+}
+
+TEST_F(PrinterFileTest, ADirectoryInItsPlaceFailsTheJobAndTheNextJobTriesAgain) {
+  ASSERT_EQ(mkdir("printer.txt", 0755), 0);
+  PrinterFile printer("printer.txt");
+  printer.start_job();
+  printer.write("line\n", 5);
+  EXPECT_EQ(printer.failure(), "printer.txt is not a regular file");
+  EXPECT_TRUE(printer.cancel_job()) << "nothing of the job reached a file";
+  ASSERT_EQ(rmdir("printer.txt"), 0);
+  printer.write("dropped\n", 8);
+  EXPECT_NE(printer.failure(), "") << "the failed job stays failed";
+  printer.start_job();
+  printer.write("line\n", 5);
+  EXPECT_EQ(printer.failure(), "");
+  EXPECT_EQ(file_text(), "line\n");
+}
+
+// A device in its place (here the one that is always full) is no file to
+// print into, and nothing of the job is written to it.
+TEST_F(PrinterFileTest, ADeviceInItsPlaceFailsTheJobWithoutAWrite) {
+  ASSERT_EQ(symlink("/dev/full", "printer.txt"), 0);
+  PrinterFile printer("printer.txt");
+  printer.start_job();
+  printer.write("line\n", 5);
+  EXPECT_EQ(printer.failure(), "printer.txt is not a regular file");
+  EXPECT_TRUE(printer.cancel_job()) << "nothing of the job reached a file";
+}
+
+using PrinterFileDeathTest = PrinterFileTest;
+
+// Lets printer.txt grow by 100 bytes only, then prints 60 bytes and 100 in
+// one job: the second write gets 40 of its bytes into the file and fails.
+// Tells on standard error what the job saw and what the cut left.
+[[noreturn]] void print_past_a_size_limit() {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {15 + 100, RLIM_INFINITY};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+  PrinterFile printer("printer.txt");
+  printer.start_job();
+  printer.write(std::string(60, 'a').c_str(), 60);
+  std::fprintf(stderr, "first [%s]\n", printer.failure().c_str());
+  printer.write(std::string(100, 'b').c_str(), 100);
+  std::fprintf(stderr, "second [%s] %zu\n", printer.failure().c_str(),
+               PrinterFileTest::file_text().size());
+  bool cut = printer.cancel_job();
+  std::fprintf(stderr, "cut %d [%s]\n", cut, PrinterFileTest::file_text().c_str());
+  std::_Exit(0);
+}
+
+TEST_F(PrinterFileDeathTest, AWriteCutShortPartWayIsTakenOutAgain) {
+  put_file("an earlier run\n");  // 15 bytes
+  EXPECT_EXIT(print_past_a_size_limit(), testing::ExitedWithCode(0),
+              testing::AllOf(testing::HasSubstr("first []\n"),
+                             testing::HasSubstr(
+                                 "second [printer.txt cannot be written: File too large] 115\n"),
+                             testing::HasSubstr("cut 1 [an earlier run\n]")));
+}
+
+}  // namespace
