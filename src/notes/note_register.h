@@ -29,7 +29,9 @@ NoteRegister& note_register();
 void note_register_reset();
 
 // Opens notes.dat and notes.idx, or creates both when notes.dat is missing;
-// takes the register's lock. Ends the process when it cannot.
+// takes the register's lock. Ends the process when it cannot, and, changing
+// nothing, when the index fails its checks as a whole or an entry names a
+// record that notes.dat does not wholly hold.
 void open_note_files();
 // Adds the note in note_buffer: inserts its upper-cased serial with the data
 // file's length as position, then writes the 25 bytes there. 1 when both
