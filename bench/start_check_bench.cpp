@@ -110,6 +110,7 @@ struct Figures {
   int height = 0;
   double open = 0, structure = 0, with_records = 0, start = 0, cursor_walk = 0, by_name = 0;
   long long entries = 0;
+  bool in_view = false;  // the whole index seen in place, without a copy
 };
 
 Figures measure(int notes) {
@@ -123,6 +124,8 @@ Figures measure(int notes) {
   f.open = best_ms(open_index_alone, close_index_alone);
   open_index_alone();
   f.height = note_index().header.height;
+  f.in_view =
+      file_io().view_at(note_index().handle, 0, static_cast<size_t>(f.index_bytes)) != nullptr;
   f.structure = best_ms([] { index_check_whole(note_index()); });
   int64_t data_length = f.data_bytes;
   bool outside = false;
@@ -179,15 +182,17 @@ int main() {
   }
 
   std::printf("best of %d runs, files in the page cache; times in milliseconds\n\n", RUNS);
-  std::printf("%9s %11s %11s %6s %9s %10s %12s %9s %12s %10s\n", "notes", "idx bytes", "dat bytes",
-              "height", "open", "structure", "+ records", "start", "cursor walk", "--check");
+  std::printf("%9s %11s %11s %6s %5s %9s %10s %12s %9s %12s %10s\n", "notes", "idx bytes",
+              "dat bytes", "height", "view", "open", "structure", "+ records", "start",
+              "cursor walk", "--check");
   for (const Figures& f : all) {
-    std::printf("%9d %11lld %11lld %6d %9.3f %10.2f %12.2f %9.2f %12.2f %10.2f\n", f.notes,
-                f.index_bytes, f.data_bytes, f.height, f.open, f.structure, f.with_records, f.start,
-                f.cursor_walk, f.by_name);
+    std::printf("%9d %11lld %11lld %6d %5s %9.3f %10.2f %12.2f %9.2f %12.2f %10.2f\n", f.notes,
+                f.index_bytes, f.data_bytes, f.height, f.in_view ? "yes" : "no", f.open,
+                f.structure, f.with_records, f.start, f.cursor_walk, f.by_name);
   }
   std::printf(
-      "\nopen: index_open alone (the start before the checks); structure: the whole-structure\n"
+      "\nview: whether the seam shows the whole index in place, so that the check copies nothing;\n"
+      "open: index_open alone (the start before the checks); structure: the whole-structure\n"
       "check of the open index; + records: the same with each entry's record held against\n"
       "notes.dat; start: open_note_files, both checks included; cursor walk: every entry by\n"
       "index_go_first and index_next; --check: index_check of the file by name.\n");
