@@ -136,6 +136,10 @@ class IndexChecker {
         leaf != (depth == header_.height - 1))
       problem(position, "%s: a %s at depth %d of a tree of height %d", where.c_str(),
               leaf ? "leaf" : "internal node", depth, header_.height);
+    if (leaf && node_content_sound(node, length_)) {
+      walk_sound_leaf(node, position);
+      return;
+    }
     // Find the entries first, so that a badly packed node is not followed.
     int offsets[ENTRY_SPACE / ENTRY_OVERHEAD + 1];
     int count = 0;
@@ -173,6 +177,28 @@ class IndexChecker {
         problem(position, "%s: leaf entry at offset %d has child %ld", where.c_str(), off,
                 static_cast<long>(child));
     }
+  }
+
+  // The leaves hold nearly every entry. One that passes the reader's own
+  // check of a node (its packing, its key lengths, its keys in order, no
+  // child links) is sound within itself, so of the walk's checks only the
+  // order against the key before the leaf is left to make.
+  void walk_sound_leaf(const IndexNode& node, int32_t position) {
+    if (node.used == 0) return;
+    const char* first = entry_key_at(node, 0);
+    if (have_last_key_ && strcmp(last_key_, first) > 0)
+      problem(position, "%s: key \"%.40s\" at offset 0 comes after \"%.40s\" in the walk",
+              NodeName(position).c_str(), first, last_key_);
+    int off = 0, last = 0;
+    while (off < node.used) {
+      if (each_entry_) each_entry_(entry_key_at(node, off), entry_rec_pos_at(node, off));
+      last = off;
+      off += entry_size_at(node, off);
+    }
+    const char* key = entry_key_at(node, last);
+    size_t key_length = strlen(key);
+    memcpy(last_key_, key, key_length + 1);
+    have_last_key_ = true;
   }
 
   // `entry_off` is the offset of the entry whose child this is, -1 for the
