@@ -107,7 +107,8 @@ void set_child(IndexNode& node, int entry, int32_t child) {
 
 class RegisterStartCheckTest : public ::testing::Test {
  protected:
-  // Records for the first `count` positions 0, 25, ..., and the index.
+  // A notes.dat of `data_bytes` bytes, a record at each whole position,
+  // beside the index.
   void lay_out(const std::vector<uint8_t>& index, size_t data_bytes) {
     std::vector<uint8_t> data(data_bytes, 0);
     for (size_t at = 0; at + NOTE_RECORD_SIZE <= data_bytes; at += NOTE_RECORD_SIZE)
