@@ -98,7 +98,7 @@ std::vector<std::pair<std::string, std::string>> long_register_files() {
   static const std::vector<std::pair<std::string, std::string>> files = [] {
     std::vector<NoteFields> notes;
     for (int n = 0; n < LONG_REGISTER_NOTES; ++n)
-      notes.push_back({"L" + std::to_string(100000 + n), "100", n % 2 ? "68" : "70", "7"});
+      notes.push_back({std::to_string(100000 + n), "100", n % 2 ? "68" : "70", "7"});
     TempDir dir;
     write_register(dir.path(), notes);
     return std::vector<std::pair<std::string, std::string>>{{"notes.dat", dir.read("notes.dat")},

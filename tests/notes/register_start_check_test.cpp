@@ -69,6 +69,13 @@ std::vector<uint8_t> index_whose_links_all_meet() {
   return index_bytes(level(0, node_at(0)), 8, NO_NODE, nodes);
 }
 
+// "KAA", "KAB", ...
+std::string leaf_key(int n) {
+  std::string key = "K";
+  key += two_letters(n);
+  return key;
+}
+
 // A root over four leaves of three entries each, the record positions
 // 0, 25, ... in key order, and one free node.
 struct SmallTree {
@@ -83,12 +90,12 @@ struct SmallTree {
       std::vector<LinkedEntry> entries;
       for (int e = 0; e < 3; ++e) {
         int n = leaf * 4 + e;
-        entries.push_back({"K" + two_letters(n), n * NOTE_RECORD_SIZE});
+        entries.push_back({leaf_key(n), n * NOTE_RECORD_SIZE});
       }
       nodes.push_back(node_of(node_at(leaf), NO_NODE, entries));
       if (leaf < 3) {
         int n = leaf * 4 + 3;
-        separators.push_back({"K" + two_letters(n), n * NOTE_RECORD_SIZE, node_at(leaf + 1)});
+        separators.push_back({leaf_key(n), n * NOTE_RECORD_SIZE, node_at(leaf + 1)});
       }
     }
     root = node_of(0, node_at(0), separators);
