@@ -146,11 +146,14 @@ class Checker {
     int64_t torn = length_ % NOTE_RECORD_SIZE;
     std::string line = "notes.dat: " + plural(length_, "byte", "bytes") + ", " +
                        plural(records_, "whole record", "whole records");
-    if (torn == 0) {
-      fact(line);
-    } else {
-      problem(line + " and " + plural(torn, "byte", "bytes") + " of a torn record at the end");
-    }
+    // A torn last record is what an append cut short leaves (a crash, a full
+    // disk): the index is committed after the data, so no entry names it
+    // unless something else is wrong, which the entries' lines then say.
+    if (torn != 0)
+      line += " and " + plural(torn, "byte", "bytes") +
+              " of a torn record at the end, what an append cut short leaves; the next note goes "
+              "after it";
+    fact(line);
   }
 
   template <size_t WIDTH>

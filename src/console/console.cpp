@@ -270,6 +270,8 @@ void fatal_report(const char* stdout_text, std::initializer_list<const char*> no
   std::abort();
 }
 
+void end_if_signalled() { the_platform().end_if_signalled(); }
+
 void terminate(int status) {
   the_platform().exit_process(status);
   std::abort();  // a platform whose exit returned must not carry on

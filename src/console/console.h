@@ -66,6 +66,12 @@ void printer_format(const char* format, ...) __attribute__((format(printf, 1, 2)
 void standard_output(const char* text);
 void standard_output_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Long work that reads no key (copying, sorting and printing the register)
+// calls this between its steps, where the program may end: a signal from
+// outside that ends the program, noted meanwhile, ends it here with the
+// clean-up of a normal end, as it would at the next key wait.
+void end_if_signalled();
+
 // Hands a command line to the command processor and returns when it is done.
 void run_command(const char* command_line);
 // Flushes the streams and ends the process with the status.

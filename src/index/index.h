@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr int32_t NO_NODE = -1;
 constexpr int32_t FREE_MARK = -2;
@@ -93,6 +94,11 @@ struct KeyIndex {
   // The file's length, measured once at open and then kept: the index alone
   // writes its file, and the file grows only by the nodes it adds.
   int64_t file_length = 0;
+  // The walk in progress (begun by index_go_first or a search) and, for each
+  // node position, the last walk that entered that node from above; a node
+  // entered twice in one walk means links that meet, whatever the file says.
+  uint32_t walk_number = 0;
+  std::vector<uint32_t> node_walks;
 };
 
 // Public operations. All results: 1 success, 0 not found or refused,

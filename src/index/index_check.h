@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "index/index.h"
 
 // Walks the tree and the free list of the index file `file_name` through the
 // file seam and returns one human-readable line per problem; an empty list
@@ -21,3 +24,16 @@ struct CheckedEntry {
 // in walk order (ascending keys in a sound file). In a broken file these are
 // the entries of the nodes that could be followed.
 std::vector<std::string> index_check(const char* file_name, std::vector<CheckedEntry>& entries);
+
+// Each entry a walk of the checker reaches, in walk order: its key and its
+// record position.
+using CheckedEntrySink = std::function<void(const char* key, int32_t rec_pos)>;
+
+// The checks of index_check on the file of the open `index`, for a program
+// about to work on it: the nodes are then known to make one tree, each
+// reached once, with a sound free list, which no check of one node as it is
+// read can tell. Ends the program with the read error report, at the node
+// where the first problem was found (0 for the header or the root), when
+// the file fails any of them. `each_entry`, when given, sees every entry.
+// REQUIRES: the index holds no unwritten changes (just opened, or flushed).
+void index_check_whole(KeyIndex& index, const CheckedEntrySink& each_entry = {});

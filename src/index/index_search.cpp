@@ -4,6 +4,7 @@
 //
 // Keys compare as unsigned bytes up to the first difference or NUL, which is
 // what strcmp does.
+#include <algorithm>
 #include <cstring>
 
 #include "index/index_internal.h"
@@ -11,6 +12,29 @@
 namespace {
 
 IndexNode& current_node() { return *index_state().current_node; }
+
+// A walk (from index_go_first, or from where a search stopped) enters each
+// node from above at most once in a sound tree. Links that meet, which the
+// checks of one node cannot see, would make it give the entries below the
+// meeting point again and again, so a node entered from above a second time
+// in one walk ends the program with the read report at that node.
+void walk_begin(KeyIndex& index) {
+  if (++index.walk_number == 0) {
+    std::fill(index.node_walks.begin(), index.node_walks.end(), 0);
+    index.walk_number = 1;
+  }
+}
+
+// path_enter of a node below the current one, met from its parent's link.
+void walk_down(KeyIndex& index, int level, int32_t position) {
+  path_enter(level, position);
+  // path_enter has read and checked the node, so its position is one of the
+  // file's node positions.
+  size_t slot = static_cast<size_t>((position - HEADER_SIZE) / NODE_SIZE);
+  if (slot >= index.node_walks.size()) index.node_walks.resize(slot + 1, 0);
+  if (index.node_walks[slot] == index.walk_number) report_index_error(INDEX_ERROR_READ, position);
+  index.node_walks[slot] = index.walk_number;
+}
 
 int16_t store_offset(int off) {
   KeyIndex& index = current_index();
@@ -72,9 +96,13 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
   int32_t remembered_pos = 0;
   int16_t remembered_match = -1;
   int32_t child = 0;
+  walk_begin(index);
   for (int depth = 0;; ++depth) {
     index.level = static_cast<int16_t>(depth);
-    path_enter(depth, child);
+    if (depth == 0)
+      path_enter(0, 0);
+    else
+      walk_down(index, depth, child);
     NodeSearch scan = node_search(entry.key);
     bool found = scan.comparison == 0;
     met_equal = met_equal || found;
@@ -117,9 +145,10 @@ int16_t index_go_first(KeyIndex& index) {
   s.current_node = &index.header.root;
   index.path[0] = PathStep{0, -1};
   index.level = 0;
+  walk_begin(index);
   while (current_node().first_child != NO_NODE) {
     ++index.level;
-    path_enter(index.level, current_node().first_child);
+    walk_down(index, index.level, current_node().first_child);
     index.path[index.level].offset = -1;
   }
   return 1;
@@ -153,7 +182,7 @@ int16_t index_next(IndexEntry& entry, KeyIndex& index) {
                                       : entry_child_at(*node, off);
   while (child != NO_NODE) {
     ++index.level;
-    path_enter(index.level, child);
+    walk_down(index, index.level, child);
     index.path[index.level].offset = -1;
     child = current_node().first_child;
   }

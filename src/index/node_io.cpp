@@ -63,6 +63,7 @@ int16_t index_set_up_new(int handle, KeyIndex& index, int16_t duplicates) {
   if (handle <= 0 || handle > INT16_MAX) report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
   // Every field afresh, so that the root's entry area is written as zeros
   // rather than whatever the caller's object held.
+  std::destroy_at(&index);
   std::construct_at(&index);
   index.handle = static_cast<int16_t>(handle);
   index.duplicates = duplicates;
@@ -99,6 +100,8 @@ int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates) {
   index.header_dirty = 0;
   index.duplicates = duplicates;
   index.level = 0;
+  index.walk_number = 0;
+  index.node_walks.clear();
   node_read(0, &index.header, HEADER_SIZE);
   index.file_length = current_file_length(0);
   header_check(index.header, index.file_length);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "console/console.h"
+#include "index/index_check.h"
 #include "platform/file_io.h"
 #include "window/screen.h"
 
@@ -43,6 +44,23 @@ void create_index_committed(KeyIndex& index) {
   index_flush(index);
 }
 
+// The register as a whole, before anything is shown or changed: the index's
+// nodes must make one tree (the index read report ends the run otherwise),
+// and every entry must name a record that notes.dat wholly holds. An entry
+// past the end (a notes.dat from an older backup beside a newer index)
+// would have the next note written where it points, so the run ends instead,
+// with nothing written, and the check says what is wrong.
+void check_register_whole(NoteRegister& reg) {
+  int64_t data_length = file_io().file_length(reg.note_file);
+  bool outside = false;
+  index_check_whole(reg.note_index, [&](const char*, int32_t rec_pos) {
+    outside = outside || rec_pos < 0 || rec_pos > data_length - NOTE_RECORD_SIZE;
+  });
+  if (outside)
+    fatal_report(nullptr, {"savnotes: the register is damaged: notes.idx names records that "
+                           "notes.dat does not hold; run savnotes --check to see what is wrong"});
+}
+
 }  // namespace
 
 NoteRegister& note_register() { return the_register; }
@@ -64,10 +82,12 @@ void open_note_files() {
     if (handle <= 0) cannot_open_note_file();
     reg.note_file = handle;
     lock_register(handle);
-    if (index_may_be_made_afresh(handle))
+    if (index_may_be_made_afresh(handle)) {
       create_index_committed(reg.note_index);
-    else
+    } else {
       index_open(NOTE_INDEX_FILE, reg.note_index, 1);
+      check_register_whole(reg);
+    }
     return;
   }
   // Made only where no file of the name exists, so that nothing (another

@@ -37,7 +37,9 @@ void note_register_reset();
 // files is found before the user types a note rather than at its save.
 bool note_files_can_be_saved();
 // Opens notes.dat and notes.idx, or creates both when notes.dat is missing;
-// takes the register's lock. Ends the process when it cannot.
+// takes the register's lock. Ends the process when it cannot, and, changing
+// nothing, when the index fails its checks as a whole or an entry names a
+// record that notes.dat does not wholly hold.
 void open_note_files();
 // Adds the note in note_buffer: inserts its upper-cased serial with the data
 // file's length as position, then writes the 25 bytes there. 1 when both

@@ -91,6 +91,11 @@ class Platform {
   virtual void run_command(const char* command_line) = 0;
   // A line to show the user once the screen has been given back (the halt box).
   virtual void add_exit_notice(const std::string& line) = 0;
+  // Long work that reads no key calls this between its steps: a signal from
+  // outside that ends the program, noted since the last look, ends it here
+  // as it would at a key wait (the shutdown hook, then the terminal given
+  // back). A platform that notes no signals has nothing to do.
+  virtual void end_if_signalled() {}
   // Ends the process with the status; streams are flushed first.
   [[noreturn]] virtual void exit_process(int status) = 0;
 

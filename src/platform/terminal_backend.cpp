@@ -426,6 +426,8 @@ void TerminalPlatform::end_at_size_notice() {
   TerminalPlatform::exit_process(0);
 }
 
+void TerminalPlatform::end_if_signalled() { handle_pending_signal(); }
+
 void TerminalPlatform::handle_pending_signal() {
   // Stopped and continued: whoever had the terminal meanwhile left it in
   // their modes and with their text on it.

@@ -64,6 +64,7 @@ class TerminalPlatform : public Platform {
   void stdout_write(const char* bytes, size_t n) override;
   void run_command(const char* command_line) override;
   void add_exit_notice(const std::string& line) override;
+  void end_if_signalled() override;
   [[noreturn]] void exit_process(int status) override;
   void* heap_alloc(size_t bytes) override;
   void heap_free(void* block) override;

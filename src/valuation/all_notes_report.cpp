@@ -83,6 +83,7 @@ void all_notes_report() {
   IndexEntry entry;
   index_go_first(s.sort_index);
   while (index_next(entry, s.sort_index) == 1) {
+    end_if_signalled();
     if (++page_lines > PRINTED_PAGE_NOTES && output == OUTPUT_PRINTER) {
       printer("\n\n\n\n\n\n");
       print_report_heading(period);

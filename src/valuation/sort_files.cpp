@@ -59,6 +59,7 @@ void build_sort_data_file() {
   IndexEntry entry;
   int64_t position = 0;
   while (index_next(entry, reg.note_index) == 1) {
+    end_if_signalled();
     if (!load_note(entry.rec_pos)) continue;  // no record there: left out, as a failed seek
     if (position > INT32_MAX - NOTE_RECORD_SIZE ||
         file_io().write_at(s.sort_file, position, &reg.note_buffer, NOTE_RECORD_SIZE) !=
@@ -84,6 +85,7 @@ void build_sort_index() {
   int32_t position = 0;
   while (position <= INT32_MAX - NOTE_RECORD_SIZE &&
          read_note_record(s.sort_file, position, s.record_buffer)) {
+    end_if_signalled();
     make_sort_key(s.record_buffer, entry.key);
     entry.rec_pos = position;
     if (index_insert(entry, s.sort_index) != 1) {

@@ -108,6 +108,9 @@ class RegisterCheckTest : public ::testing::Test {
 };
 
 using Lines = std::vector<std::string>;
+// What the check says after the size of a torn last record.
+const char* const TORN_END =
+    " of a torn record at the end, what an append cut short leaves; the next note goes after it";
 
 const Lines SOUND_FINDINGS = {
     "notes.idx: every invariant of the tree and the free list holds",
@@ -195,22 +198,38 @@ TEST_F(RegisterCheckTest, AnEntryPastTheEndAndATornLastRecord) {
   RegisterCheck result = check();
   EXPECT_EQ(result.lines,
             (Lines{"notes.idx: every invariant of the tree and the free list holds",
-                   "notes.dat: 110 bytes, 4 whole records and 10 bytes of a torn record at the end",
+                   std::string("notes.dat: 110 bytes, 4 whole records and 10 bytes") + TORN_END,
                    "entry \"D400\": position 100 is past the last whole record of notes.dat",
                    "notes registered: 4", "records in notes.dat: 4",
                    "records named by no entry (deleted or replaced notes): 1",
-                   "the register is damaged: 2 problems found"}));
+                   "the register is damaged: 1 problem found"}));
   EXPECT_EQ(result.status, 1);
 }
 
-TEST_F(RegisterCheckTest, ATornRecordNoEntryNamesIsStillReported) {
-  lay_out_sound_register();
-  add_data_bytes({'E', '5'});
-  RegisterCheck result = check();
-  EXPECT_EQ(result.lines[1],
-            "notes.dat: 102 bytes, 4 whole records and 2 bytes of a torn record at the end");
-  EXPECT_EQ(result.lines.back(), "the register is damaged: 1 problem found");
-  EXPECT_EQ(result.status, 1);
+// A torn record that no entry names is what an append cut short leaves (a
+// crash, or a full disk after "Record not added to file!"): the program goes
+// on past it, so the check tells of it and still finds the register sound.
+TEST_F(RegisterCheckTest, ATornLastRecordNoEntryNamesIsInformation) {
+  for (size_t torn_bytes : {1, 24}) {
+    SCOPED_TRACE(torn_bytes);
+    data_.clear();
+    lay_out_sound_register();
+    std::vector<uint8_t> torn = record_bytes({"E500", "100", "67", "3"});
+    torn.resize(torn_bytes);
+    add_data_bytes(torn);
+    RegisterCheck result = check();
+    EXPECT_EQ(result.lines,
+              (Lines{"notes.idx: every invariant of the tree and the free list holds",
+                     "notes.dat: " + std::to_string(100 + torn_bytes) +
+                         " bytes, 4 whole records and " + std::to_string(torn_bytes) +
+                         (torn_bytes == 1 ? " byte" : " bytes") + TORN_END,
+                     "entries: each names a whole record with its serial and texts the "
+                     "program writes",
+                     "notes registered: 3", "records in notes.dat: 4",
+                     "records named by no entry (deleted or replaced notes): 1",
+                     "the register is sound"}));
+    EXPECT_EQ(result.status, 0);
+  }
 }
 
 // One damaged record among sound ones: the note at 50 ("C300") is replaced

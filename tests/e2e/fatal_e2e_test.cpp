@@ -5,8 +5,11 @@
 // screen has shown anything, is on the terminal once and not repeated.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -28,16 +31,18 @@ std::string serial_of(int n) {
   return serial;
 }
 
-// A register of 300 notes whose index has a root and several leaves, with
-// the own position of every leaf but the first spoiled: opening the index
-// (which reads the header and walks to the first leaf) goes well, and an
-// insertion of a key beyond the first leaf fails the checks when it gets
-// there.
-void lay_out_register_with_broken_leaves(const std::string& dir) {
+void lay_out_register(const std::string& dir) {
   std::vector<NoteFields> notes;
   for (int n = 0; n < NOTES; ++n) notes.push_back({serial_of(n), "100", "67", "1"});
   write_register(dir, notes);
+}
 
+// The register of 300 notes has a root and several leaves. Another program
+// spoils the own position of every leaf but the first while the index is
+// open: the start, which checked the whole file, and the first leaf, which
+// it holds, are behind, and an insertion of a key beyond the first leaf
+// fails the checks when it gets there.
+void spoil_leaves_but_the_first(const std::string& dir) {
   std::string idx = dir + "/notes.idx";
   std::fstream file(idx, std::ios::in | std::ios::out | std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -53,15 +58,16 @@ void lay_out_register_with_broken_leaves(const std::string& dir) {
 TEST(FatalEnd, AnIndexReadErrorDuringAnEntryEndsWithoutTouchingTheRegister) {
   SKIP_WITHOUT_TMUX();
   SessionOptions options;
-  options.prepare = lay_out_register_with_broken_leaves;
+  options.prepare = lay_out_register;
   TmuxSession session(options);
   ASSERT_EQ(session.error(), "");
-  const std::string index_before = session.dir().read("notes.idx");
-  const std::string data_before = session.dir().read("notes.dat");
-  ASSERT_GT(index_before.size(), static_cast<size_t>(HEADER_SIZE + NODE_SIZE));
 
   PaneCapture pane;
   ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
+  spoil_leaves_but_the_first(session.dir().path());
+  const std::string index_before = session.dir().read("notes.idx");
+  const std::string data_before = session.dir().read("notes.dat");
+  ASSERT_GT(index_before.size(), static_cast<size_t>(HEADER_SIZE + NODE_SIZE));
   session.send_keys({"s"});
   ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "E  (Enter Note Information)"),
                 "the entry menu");
@@ -124,6 +130,71 @@ TEST(FatalEnd, AStartUpFailureIsOnTheTerminalOnceAndNotRepeated) {
     ASSERT_SCREEN(session, pane, rows_reading(pane, "AFTER") == 1, "the shell after the program");
     EXPECT_EQ(rows_reading(pane, c.line), 1) << pane.dump();
     EXPECT_EQ(session.stderr_text(), "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A register that fails the start's checks as a whole ends the program
+// before the title screen, with its line on standard error and nothing
+// written: an index whose root sends two links to one leaf (one changed
+// child position, as a flipped bit leaves it; every node is sound alone),
+// and a notes.dat from an older backup, shorter than the records the index
+// names.
+TEST(FatalEnd, ARegisterThatFailsTheStartChecksEndsBeforeTheTitleScreen) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* name;
+    // Damages the register in the directory; the line the start must end with.
+    std::string (*damage)(const std::string& dir);
+  };
+  const Case cases[] = {
+      {"two links to one leaf",
+       [](const std::string& dir) {
+         std::fstream file(dir + "/notes.idx", std::ios::in | std::ios::out | std::ios::binary);
+         IndexHeader header;
+         file.read(reinterpret_cast<char*>(&header), sizeof header);
+         // The first entry's child becomes the root's first child, which the
+         // walk then reaches a second time.
+         std::memcpy(header.root.entries, &header.root.first_child, sizeof(int32_t));
+         file.seekp(0);
+         file.write(reinterpret_cast<const char*>(&header), sizeof header);
+         return "ERROR WHILE READING FILE - Record Number " +
+                std::to_string(header.root.first_child);
+       }},
+      {"notes.dat cut short",
+       [](const std::string& dir) {
+         EXPECT_EQ(truncate((dir + "/notes.dat").c_str(), 100 * RECORD_SIZE), 0);
+         return std::string(
+             "savnotes: the register is damaged: notes.idx names records that notes.dat does "
+             "not hold; run savnotes --check to see what is wrong");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    lay_out_register(dir.path());
+    const std::string line = c.damage(dir.path());
+    const std::string index_before = dir.read("notes.idx");
+    const std::string data_before = dir.read("notes.dat");
+    TmuxSession session(in_directory(dir.path()));
+    ASSERT_EQ(session.error(), "");
+    EXPECT_EQ(session.wait_for_exit(), "EXIT=1");
+    // The line is on the terminal once, from the program or repeated on
+    // standard error, since no screen was ever over it.
+    PaneCapture pane;
+    ASSERT_SCREEN(session, pane, rows_reading(pane, "AFTER") == 1, "the shell after the program");
+    std::string err = session.stderr_text();
+    EXPECT_EQ(rows_reading(pane, "  " + line) + (err.find(line) != std::string::npos ? 1 : 0), 1)
+        << pane.dump() << err;
+    EXPECT_EQ(session.display("#{alternate_on}"), "0");
+    EXPECT_TRUE(dir.read("notes.idx") == index_before) << "the index was written to";
+    EXPECT_TRUE(dir.read("notes.dat") == data_before) << "the data file was written to";
+    std::vector<std::string> names = dir.entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.dat", "notes.idx"}));
   }
 }
 

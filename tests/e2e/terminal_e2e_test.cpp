@@ -4,8 +4,10 @@
 // stop and a continue, and the refusal to start without a usable terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -82,6 +84,115 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, SignalTest,
                          testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1),
                          [](const testing::TestParamInfo<int>& info) {
                            return std::string("SIG") + sigabbrev_np(info.param);
+                         });
+
+// A signal that ends the program ends it in the middle of long work too,
+// with the clean-up and the terminal given back as at a key wait: while the
+// all-notes report copies the register into its work files, and while it
+// prints. The program is stopped as soon as the work shows in its files, so
+// that the signal is sure to come with most of the work still to do, and
+// continued once the signal is pending.
+constexpr int LONG_REGISTER_NOTES = 20000;
+
+std::vector<std::pair<std::string, std::string>> long_register_files() {
+  static const std::vector<std::pair<std::string, std::string>> files = [] {
+    std::vector<NoteFields> notes;
+    for (int n = 0; n < LONG_REGISTER_NOTES; ++n)
+      notes.push_back({std::to_string(100000 + n), "100", n % 2 ? "68" : "70", "7"});
+    TempDir dir;
+    write_register(dir.path(), notes);
+    return std::vector<std::pair<std::string, std::string>>{{"notes.dat", dir.read("notes.dat")},
+                                                            {"notes.idx", dir.read("notes.idx")}};
+  }();
+  return files;
+}
+
+// Polls until `ready` holds or the deadline passes.
+bool wait_until(const std::function<bool()>& ready,
+                std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+int64_t size_of(const TempDir& dir, const std::string& name) {
+  struct stat info;
+  return stat(dir.file(name).c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+enum class LongWork { COPYING, PRINTING };
+
+struct SignalInWork {
+  LongWork work;
+  int signal;
+};
+
+void PrintTo(const SignalInWork& param, std::ostream* out) {
+  *out << (param.work == LongWork::COPYING ? "copying" : "printing") << ", SIG"
+       << sigabbrev_np(param.signal);
+}
+
+class SignalInLongWorkTest : public testing::TestWithParam<SignalInWork> {};
+
+TEST_P(SignalInLongWorkTest, EndsTheProgramThereAndGivesTheTerminalBack) {
+  SKIP_WITHOUT_TMUX();
+  const SignalInWork param = GetParam();
+  SessionOptions options;
+  options.files = long_register_files();
+  TmuxSession session(options);
+  PaneCapture pane;
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
+  int pid = session.savnotes_pid();
+  ASSERT_GT(pid, 0);
+  const TempDir& dir = session.dir();
+  std::string watched;
+  if (param.work == LongWork::COPYING) {
+    session.send_keys({"r"});
+    ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "reports menu");
+    session.send_keys({"b"});
+    watched = "nsort.dat";
+  } else {
+    ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "1"));
+    ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
+    session.send_keys({"p"});
+    ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
+    session.send_keys({"Enter"});
+    watched = "printer.txt";
+  }
+  ASSERT_TRUE(wait_until([&] { return size_of(dir, watched) > 0; })) << watched << " never grew";
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_EQ(kill(pid, param.signal), 0);
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=" + std::to_string(128 + param.signal));
+  expect_terminal_given_back(session);
+  if (param.work == LongWork::COPYING) {
+    // The copy and the sort index are made one after the other; the run
+    // ended before the sort index held every note.
+    if (dir.exists("nsort.idx")) {
+      IndexReadBack sorted = read_index(dir.file("nsort.idx"));
+      EXPECT_LT(sorted.entries.size(), static_cast<size_t>(LONG_REGISTER_NOTES));
+    }
+  } else {
+    std::string printed = dir.read("printer.txt");
+    EXPECT_EQ(printed.find("    ------------------------------------------------------------"),
+              std::string::npos)
+        << "the report was printed to its totals";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FromOutside, SignalInLongWorkTest,
+                         testing::Values(SignalInWork{LongWork::COPYING, SIGTERM},
+                                         SignalInWork{LongWork::COPYING, SIGHUP},
+                                         SignalInWork{LongWork::PRINTING, SIGTERM},
+                                         SignalInWork{LongWork::PRINTING, SIGINT}),
+                         [](const testing::TestParamInfo<SignalInWork>& info) {
+                           return std::string(info.param.work == LongWork::COPYING ? "Copying"
+                                                                                   : "Printing") +
+                                  "_SIG" + sigabbrev_np(info.param.signal);
                          });
 
 // The notice: lines one below the other, none wider than the terminal, that

@@ -2,10 +2,10 @@
 // broken one ends the program with the read error report at its position
 // instead of a crash, a hang or a wrong tree. The checker finds these and
 // the faults the reader cannot see.
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
-
-#include <unistd.h>
 
 #include "index/index_internal.h"
 #include "index_test_support.h"
@@ -322,6 +322,51 @@ TEST_F(IndexReadCheckTest, AFileCutShortWhileOpenEndsWithTheReadReport) {
   EXPECT_TRUE(report.ended);
   EXPECT_EQ(report.status, 1);
   EXPECT_NE(report.output.find("ERROR WHILE READING FILE"), std::string::npos) << report.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Links of a file that meet (two links to one node, each node sound alone)
+// would make a walk give the entries below the meeting point again and
+// again; the walk enters no node twice and ends with the read report at
+// the node it met a second time.
+TEST_F(IndexReadCheckTest, AWalkEntersNoNodeTwice) {
+  const int32_t first = HEADER_SIZE, second = HEADER_SIZE + NODE_SIZE;
+  const std::vector<BuiltEntry> leaf_entries = {{"M1", 1}, {"M2", 2}};
+  struct Case {
+    const char* name;
+    IndexNode root;
+    int16_t height;
+    std::vector<IndexNode> nodes;
+    int32_t met_twice;
+  };
+  const Case cases[] = {
+      {"a root whose two links lead to one leaf",
+       build_node(0, first, {{"K", 0, first}}),
+       2,
+       {build_node(first, NO_NODE, leaf_entries)},
+       first},
+      {"two levels whose links all lead to one node",
+       build_node(0, first, {{"A", 0, first}, {"B", 0, first}}),
+       3,
+       {build_node(first, second, {{"L", 0, second}}), build_node(second, NO_NODE, leaf_entries)},
+       second},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_index_file("a.idx", c.root, c.height, NO_NODE, c.nodes);
+    KeyIndex index;
+    std::vector<WalkedEntry> walked;
+    FatalReport report = run_fatal(index, [&] {
+      index_open(path("a.idx").c_str(), index, 1);
+      walked = walk_all(index);
+    });
+    EXPECT_TRUE(report.ended) << walked.size() << " entries walked";
+    EXPECT_EQ(report.status, 1);
+    EXPECT_EQ(report.output, report_line("ERROR WHILE READING FILE", c.met_twice));
+  }
 }
 
 }  // namespace
