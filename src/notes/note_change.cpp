@@ -38,7 +38,10 @@ void close_and_clear() {
 void delete_note() {
   open_dialog(6, 17, 5, 44, 32, " Delete a Note ");
   IndexEntry entry;
-  if (ask_and_find(entry) && register_delete(entry) == NoteChange::MADE) {
+  if (ask_and_find(entry)) {
+    // Told as deleted whatever the register says, a refusal of a tree at its
+    // deepest included.
+    register_delete(entry);
     write_text_at(15, 30, ATTR_BLINKING_BLACK_ON_GREY, "Note Deleted!");
   } else {
     show_not_in_index();

@@ -55,7 +55,7 @@ enum class NoteChange {
   MADE,
   NOT_FOUND,    // no entry with that key and position
   SEEK_ERROR,   // notes.dat's length cannot be learnt, or it has no room for a record
-  REFUSED,      // the index took no entry (a tree at its deepest)
+  REFUSED,      // the index took no new entry (a tree at its deepest)
   NOT_WRITTEN,  // the record could not be written whole
 };
 
@@ -70,7 +70,9 @@ NoteChange register_append(const NoteRecord& note);
 // entry out, `note` appended; a failed append puts the old entry back.
 NoteChange register_replace(const IndexEntry& replaced, const NoteRecord& note);
 // Removes the entry `entry` (key and position); its record stays in
-// notes.dat, named by no entry.
+// notes.dat, named by no entry. NOT_FOUND when there is no such entry or
+// the index refused to lose it (a tree at its deepest): the index does not
+// tell the two apart.
 NoteChange register_delete(const IndexEntry& entry);
 
 // ---- Reading records ------------------------------------------------------
