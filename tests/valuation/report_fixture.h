@@ -60,7 +60,7 @@ class ReportTest : public ::testing::Test {
     fill(note.face_value, face);
     fill(note.issue_year, year);
     fill(note.issue_month, month);
-    ASSERT_EQ(append_note(), 1);
+    ASSERT_EQ(register_append(note), NoteChange::MADE);
   }
 
   // Runs `report` on the key script; false (and a failure) when the report
