@@ -119,7 +119,7 @@ const fs::path& built_register(int notes) {
   open_register_in(dir);
   for (int i = 0; i < notes; ++i) {
     fill_buffer(serial_of(i), i);
-    if (append_note() != 1) std::abort();
+    if (register_append_uncommitted(note_register().note_buffer) != NoteChange::MADE) std::abort();
   }
   close_register();
   return built.emplace(notes, dir).first->second;
@@ -149,7 +149,8 @@ void make_change(Change change, int target, int fresh) {
   switch (change) {
     case Change::ENTRY:
       fill_buffer(serial_of(fresh), fresh);
-      if (append_note() != 1) std::abort();
+      if (register_append_uncommitted(note_register().note_buffer) != NoteChange::MADE)
+        std::abort();
       break;
     case Change::DELETE: {
       IndexEntry entry = entry_of_note(target);
@@ -161,7 +162,8 @@ void make_change(Change change, int target, int fresh) {
       if (index_delete(entry, reg.note_index) != 1) std::abort();
       if (!load_note(entry.rec_pos)) std::abort();
       std::strcpy(reg.note_buffer.face_value, "5000");
-      if (append_note() != 1) std::abort();
+      if (register_append_uncommitted(note_register().note_buffer) != NoteChange::MADE)
+        std::abort();
       break;
     }
   }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "notes/note_order.h"
 #include "notes/note_register.h"
 #include "support/fake_platform.h"
 #include "support/file_io_twins.h"
@@ -91,7 +92,7 @@ void fill_register(int notes) {
     std::snprintf(note.issue_year, sizeof note.issue_year, "%d", 67 + static_cast<int>(rng() % 4));
     std::snprintf(note.issue_month, sizeof note.issue_month, "%d",
                   1 + static_cast<int>(rng() % 12));
-    append_note();
+    register_append_uncommitted(note);
   }
 }
 

@@ -72,7 +72,7 @@ void build_register(const fs::path& dir, int notes) {
     std::strcpy(note.face_value, "100");
     std::strcpy(note.issue_year, i % 2 ? "68" : "75");
     std::strcpy(note.issue_month, i % 3 ? "7" : "11");
-    if (append_note() != 1) std::abort();
+    if (register_append_uncommitted(note_register().note_buffer) != NoteChange::MADE) std::abort();
   }
   close_note_files();
   reset_register_modules();

@@ -48,31 +48,6 @@ void check_register_whole(NoteRegister& reg) {
                            "notes.dat does not hold; run savnotes --check to see what is wrong"});
 }
 
-// The append of register_append and register_replace, before their commit:
-// the key first, then the record; no entry may name a record that is not
-// there, so a failed write takes the key back out.
-NoteChange append_uncommitted(const NoteRecord& note) {
-  NoteRegister& reg = the_register;
-  int64_t length = file_io().file_length(reg.note_file);
-  // Records go at whole-record positions: a record torn by a crash at the
-  // end of the file is left where it is and the next one goes after it.
-  int64_t position = (length + NOTE_RECORD_SIZE - 1) / NOTE_RECORD_SIZE * NOTE_RECORD_SIZE;
-  if (length < 0 || position > INT32_MAX - NOTE_RECORD_SIZE) return NoteChange::SEEK_ERROR;
-  IndexEntry entry;
-  std::memcpy(entry.key, note.serial, sizeof note.serial);
-  entry.key[SERIAL_MAX] = '\0';
-  to_upper_in_place(entry.key);
-  entry.rec_pos = static_cast<int32_t>(position);
-  if (index_insert(entry, reg.note_index) != 1) return NoteChange::REFUSED;
-  reg.data_written = true;
-  long written = file_io().write_at(reg.note_file, position, &note, NOTE_RECORD_SIZE);
-  if (written != NOTE_RECORD_SIZE) {
-    index_delete(entry, reg.note_index);
-    return NoteChange::NOT_WRITTEN;
-  }
-  return NoteChange::MADE;
-}
-
 }  // namespace
 
 NoteRegister& note_register() { return the_register; }
@@ -117,8 +92,32 @@ void open_note_files() {
   create_index_committed(reg.note_index);
 }
 
+// The key first, then the record; no entry may name a record that is not
+// there, so a failed write takes the key back out.
+NoteChange register_append_uncommitted(const NoteRecord& note) {
+  NoteRegister& reg = the_register;
+  int64_t length = file_io().file_length(reg.note_file);
+  // Records go at whole-record positions: a record torn by a crash at the
+  // end of the file is left where it is and the next one goes after it.
+  int64_t position = (length + NOTE_RECORD_SIZE - 1) / NOTE_RECORD_SIZE * NOTE_RECORD_SIZE;
+  if (length < 0 || position > INT32_MAX - NOTE_RECORD_SIZE) return NoteChange::SEEK_ERROR;
+  IndexEntry entry;
+  std::memcpy(entry.key, note.serial, sizeof note.serial);
+  entry.key[SERIAL_MAX] = '\0';
+  to_upper_in_place(entry.key);
+  entry.rec_pos = static_cast<int32_t>(position);
+  if (index_insert(entry, reg.note_index) != 1) return NoteChange::REFUSED;
+  reg.data_written = true;
+  long written = file_io().write_at(reg.note_file, position, &note, NOTE_RECORD_SIZE);
+  if (written != NOTE_RECORD_SIZE) {
+    index_delete(entry, reg.note_index);
+    return NoteChange::NOT_WRITTEN;
+  }
+  return NoteChange::MADE;
+}
+
 NoteChange register_append(const NoteRecord& note) {
-  NoteChange change = append_uncommitted(note);
+  NoteChange change = register_append_uncommitted(note);
   commit_note_files();
   return change;
 }
@@ -127,7 +126,7 @@ NoteChange register_replace(const IndexEntry& replaced, const NoteRecord& note) 
   NoteRegister& reg = the_register;
   IndexEntry old_entry = replaced;
   bool removed = index_delete(old_entry, reg.note_index) == 1;
-  NoteChange change = append_uncommitted(note);
+  NoteChange change = register_append_uncommitted(note);
   // A failed update leaves the note as it was.
   if (change != NoteChange::MADE && removed) {
     IndexEntry restore = replaced;

@@ -68,6 +68,9 @@ bool register_find(IndexEntry& entry);
 // record position, the 25 bytes written there. The key is taken back out
 // when the write fails.
 NoteChange register_append(const NoteRecord& note);
+// register_append without its commit, for building a register of many
+// notes at once (benchmarks, tests): commit_note_files makes them durable.
+NoteChange register_append_uncommitted(const NoteRecord& note);
 // Puts `note` in the place of the entry `replaced` in one commit: the old
 // entry out, `note` appended; a failed append puts the old entry back.
 NoteChange register_replace(const IndexEntry& replaced, const NoteRecord& note);

@@ -218,16 +218,16 @@ TEST_F(RegisterCheckTest, ATornLastRecordNoEntryNamesIsInformation) {
     torn.resize(torn_bytes);
     add_data_bytes(torn);
     RegisterCheck result = check();
-    EXPECT_EQ(result.lines,
-              (Lines{"notes.idx: every invariant of the tree and the free list holds",
-                     "notes.dat: " + std::to_string(100 + torn_bytes) +
-                         " bytes, 4 whole records and " + std::to_string(torn_bytes) +
-                         (torn_bytes == 1 ? " byte" : " bytes") + TORN_END,
-                     "entries: each names a whole record with its serial and texts the "
-                     "program writes",
-                     "notes registered: 3", "records in notes.dat: 4",
-                     "records named by no entry (deleted or replaced notes): 1",
-                     "the register is sound"}));
+    EXPECT_EQ(
+        result.lines,
+        (Lines{"notes.idx: every invariant of the tree and the free list holds",
+               "notes.dat: " + std::to_string(100 + torn_bytes) + " bytes, 4 whole records and " +
+                   std::to_string(torn_bytes) + (torn_bytes == 1 ? " byte" : " bytes") + TORN_END,
+               "entries: each names a whole record with its serial and texts the "
+               "program writes",
+               "notes registered: 3", "records in notes.dat: 4",
+               "records named by no entry (deleted or replaced notes): 1",
+               "the register is sound"}));
     EXPECT_EQ(result.status, 0);
   }
 }
