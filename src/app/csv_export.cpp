@@ -1,40 +1,26 @@
-// The CSV export. The entries come from the index checker's walk of
-// notes.idx, which reads the file on its own, read-only, and vouches for
-// the tree before any row is written; a damaged index is refused rather
-// than exported in part. The all-notes report lists notes by issue month
-// from a work index into which they go in serial order, each before the
-// notes of its month already there, so that a month's notes come out by
-// descending serial; the export gets the same order by sorting the walk,
-// reversed, stably on the report's own sort key.
+// The CSV export. The register is read through its read-only opening: the
+// entries come from the index checker's walk of notes.idx, which vouches
+// for the tree before any row is written, and the notes are put in the
+// all-notes report's order by the code that defines it.
 #include "app/csv_export.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "app/register_reading.h"
-#include "index/index_check.h"
+#include "notes/note_order.h"
 #include "notes/note_record.h"
-#include "notes/note_register.h"
+#include "notes/register_reading.h"
 #include "platform/cp437.h"
-#include "platform/file_io.h"
-#include "platform/journaled_file_io.h"
 #include "valuation/note_valuation.h"
 #include "valuation/redemption_table.h"
 #include "valuation/report_note.h"
-#include "valuation/sort_files.h"
 
 const char* const CSV_EXPORT_HEADER =
     "Serial,Face value,Issue year,Issue month,Redemption month,Current value,Purchase price,"
     "Interest earned,Percent earned,Not valued because\r\n";
 
 namespace {
-
-struct ExportNote {
-  NoteRecord record;
-  char sort_key[8];
-};
 
 std::string figure(float value) {
   char text[64];
@@ -82,47 +68,23 @@ void write_note(std::ostream& out, const NoteRecord& record, int period_key) {
              value.valued ? figure(value.percent_earned) : "", problem ? problem : ""});
 }
 
-int64_t length_of(FileIo& io, const char* name) {
-  int handle = io.open_read_only(name);
-  if (handle <= 0) return -1;
-  int64_t length = io.file_length(handle);
-  io.close_file(handle);
-  return length;
-}
-
-// The entries of notes.idx in walk order; false, with `refusal`, when the
-// index is missing beside notes or fails its checks.
-bool read_entries(FileIo& io, int data, std::vector<CheckedEntry>& entries, std::string& refusal) {
-  bool exists = io.file_exists(NOTE_INDEX_FILE);
-  // A missing or empty index beside an empty data file: a register with no
-  // notes, which the next start completes.
-  if (io.file_length(data) == 0 && (!exists || length_of(io, NOTE_INDEX_FILE) == 0)) return true;
-  if (!exists) {
-    refusal = "savnotes: notes.idx is missing; 'savnotes --check' tells more";
-    return false;
+// The refusal for an index that cannot be exported; empty when it was read.
+std::string index_refusal(IndexReading reading) {
+  switch (reading) {
+    case IndexReading::READ:
+      return "";
+    case IndexReading::MISSING:
+      return "savnotes: notes.idx is missing; 'savnotes --check' tells more";
+    case IndexReading::NOT_OPENED:
+      return "savnotes: notes.idx cannot be opened for reading; 'savnotes --check' tells more";
+    case IndexReading::NOT_REGULAR:
+      return "savnotes: notes.idx is not a regular file";
+    case IndexReading::NOT_READ:
+      return "savnotes: notes.idx cannot be read; 'savnotes --check' tells more";
+    case IndexReading::DAMAGED:
+      return "savnotes: notes.idx is damaged; 'savnotes --check' lists the problems";
   }
-  // A file that cannot be opened or read (its permissions, a directory in
-  // its place) says nothing of its bytes, so it is not called damaged.
-  int index = io.open_read_only(NOTE_INDEX_FILE);
-  if (index <= 0) {
-    refusal =
-        io.regular_file(NOTE_INDEX_FILE)
-            ? "savnotes: notes.idx cannot be opened for reading; 'savnotes --check' tells more"
-            : "savnotes: notes.idx is not a regular file";
-    return false;
-  }
-  char first_byte;
-  long got = io.read_at(index, 0, &first_byte, 1);
-  io.close_file(index);
-  if (got < 0) {
-    refusal = "savnotes: notes.idx cannot be read; 'savnotes --check' tells more";
-    return false;
-  }
-  if (!index_check(NOTE_INDEX_FILE, entries).empty()) {
-    refusal = "savnotes: notes.idx is damaged; 'savnotes --check' lists the problems";
-    return false;
-  }
-  return true;
+  return "";
 }
 
 }  // namespace
@@ -138,15 +100,14 @@ std::string csv_field(const std::string& text) {
 }
 
 int csv_export(int period, std::ostream& out, std::string& refusal) {
-  FileIo& io = file_io();
-  int data = register_open_shared(refusal);
-  if (data <= 0) return 1;
+  RegisterReading reg;
+  if (!register_open_for_reading(reg, refusal)) return 1;
   std::vector<CheckedEntry> entries;
   bool readable = true;
   // A whole journal holds a save that the next start completes, so
   // notes.idx is not yet what the user was told; a torn one is dropped and
   // leaves notes.idx as it is.
-  JournalState journal = journal_state(io, NOTE_INDEX_FILE);
+  JournalState journal = register_journal_state();
   if (journal == JournalState::COMPLETE) {
     refusal =
         "savnotes: notes.idx-journal holds a save cut short; start savnotes once to finish it";
@@ -158,31 +119,32 @@ int csv_export(int period, std::ostream& out, std::string& refusal) {
                     "tells more";
     readable = false;
   }
-  readable = readable && read_entries(io, data, entries, refusal);
-
-  std::vector<ExportNote> notes;
-  std::vector<const CheckedEntry*> missing;
-  for (auto it = entries.rbegin(); readable && it != entries.rend(); ++it) {
-    ExportNote note;
-    if (!read_note_record(data, it->rec_pos, note.record)) {
-      missing.push_back(&*it);
-      continue;
-    }
-    make_sort_key(note.record, note.sort_key);
-    notes.push_back(note);
+  if (readable) {
+    refusal = index_refusal(register_read_entries(reg, entries));
+    readable = refusal.empty();
   }
-  io.close_file(data);
-  if (!readable) return 1;
+  if (!readable) {
+    register_close_reading(reg);
+    return 1;
+  }
 
-  std::stable_sort(notes.begin(), notes.end(), [](const ExportNote& a, const ExportNote& b) {
-    return std::strcmp(a.sort_key, b.sort_key) < 0;
-  });
+  std::vector<NoteRecord> notes;
+  std::vector<const CheckedEntry*> missing;
+  for (const CheckedEntry& entry : entries) {
+    NoteRecord record;
+    if (register_read_record(reg, entry.rec_pos, record))
+      notes.push_back(record);
+    else
+      missing.push_back(&entry);
+  }
+  register_close_reading(reg);
+
+  put_in_report_order(notes);
   int period_key = '0' + period;
   out << CSV_EXPORT_HEADER;
-  for (const ExportNote& note : notes) write_note(out, note.record, period_key);
+  for (const NoteRecord& note : notes) write_note(out, note, period_key);
   // Entries whose record is not in notes.dat are not on the report; they
   // come last, in serial order, so that none goes missing unnoticed.
-  std::reverse(missing.begin(), missing.end());
   for (const CheckedEntry* entry : missing)
     write_row(out,
               {as_shown(entry->key), "", "", "", redemption_period_text(period_key), "", "", "", "",

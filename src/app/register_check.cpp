@@ -2,20 +2,17 @@
 // index (every broken invariant the index checker finds), the data file's
 // length, each entry whose record is missing, misplaced or holds texts the
 // program never writes, and the counts; then one summary line. Everything
-// is read through the file seam, with read-only handles only.
+// is read through the register's read-only opening.
 #include "app/register_check.h"
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 
-#include "app/register_reading.h"
-#include "index/index_check.h"
 #include "notes/note_record.h"
-#include "notes/note_register.h"
 #include "notes/note_texts.h"
+#include "notes/register_reading.h"
 #include "platform/file_io.h"
-#include "platform/journaled_file_io.h"
 
 namespace {
 
@@ -51,8 +48,7 @@ class Checker {
   explicit Checker(FileIo& io) : io_(io) {}
 
   RegisterCheck run() {
-    data_ = register_open_shared(report_.refusal);
-    if (data_ <= 0) {
+    if (!register_open_for_reading(reg_, report_.refusal)) {
       report_.status = 1;
       return report_;
     }
@@ -61,7 +57,7 @@ class Checker {
     check_data_length();
     if (index_readable_) check_entries();
     report_counts();
-    io_.close_file(data_);
+    register_close_reading(reg_);
     report_.lines.push_back(report_.problems == 0
                                 ? "the register is sound"
                                 : "the register is damaged: " +
@@ -81,7 +77,7 @@ class Checker {
   // that follow are of the file as it stands, before the next start uses
   // the journal.
   void check_journal() {
-    switch (journal_state(io_, NOTE_INDEX_FILE)) {
+    switch (register_journal_state()) {
       case JournalState::NONE:
         return;
       case JournalState::COMPLETE:
@@ -110,33 +106,24 @@ class Checker {
   // An index that is missing or empty beside an empty data file is what a
   // first start cut short leaves; the next start makes it afresh.
   void check_index() {
-    bool exists = io_.file_exists(NOTE_INDEX_FILE);
-    int64_t length = exists ? length_of(NOTE_INDEX_FILE) : -1;
-    if (io_.file_length(data_) == 0 && (!exists || length == 0)) {
-      fact(std::string("notes.idx: ") + (exists ? "empty" : "missing") +
+    if (reg_.fresh_index != FreshIndex::NONE) {
+      fact(std::string("notes.idx: ") +
+           (reg_.fresh_index == FreshIndex::EMPTY ? "empty" : "missing") +
            "; the next start makes a new one, as notes.dat holds no notes");
       return;
     }
-    if (!exists) {
+    if (!io_.file_exists(NOTE_INDEX_FILE)) {
       problem("notes.idx: missing beside a notes.dat that holds notes");
       return;
     }
-    std::vector<std::string> problems = index_check(NOTE_INDEX_FILE, entries_);
+    std::vector<std::string> problems = register_index_problems(entries_);
     for (const std::string& line : problems) problem("notes.idx: " + line);
     if (problems.empty()) fact("notes.idx: every invariant of the tree and the free list holds");
-    index_readable_ = length >= HEADER_SIZE;
-  }
-
-  int64_t length_of(const char* name) {
-    int handle = io_.open_read_only(name);
-    if (handle <= 0) return -1;
-    int64_t length = io_.file_length(handle);
-    io_.close_file(handle);
-    return length;
+    index_readable_ = register_index_length() >= HEADER_SIZE;
   }
 
   void check_data_length() {
-    length_ = io_.file_length(data_);
+    length_ = io_.file_length(reg_.data_file);
     if (length_ < 0) {
       problem("notes.dat: its length cannot be learnt");
       length_ = 0;
@@ -188,7 +175,7 @@ class Checker {
       auto [it, first] = named.emplace(position, &entry);
       if (!first) problem(where + ": the record is also named by entry " + shown(it->second->key));
       NoteRecord record;
-      if (!read_note_record(data_, position, record)) {
+      if (!register_read_record(reg_, position, record)) {
         problem(where + ": the record cannot be read");
         continue;
       }
@@ -219,7 +206,7 @@ class Checker {
 
   FileIo& io_;
   RegisterCheck report_;
-  int data_ = 0;
+  RegisterReading reg_;
   int64_t length_ = 0;
   int64_t records_ = 0;
   int64_t named_records_ = 0;

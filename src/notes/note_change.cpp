@@ -19,12 +19,12 @@ void show_not_in_index() {
 
 // The serial is read whole into the entry's key (not cut to a stored
 // serial's length), so a longer one is looked up as typed and not found.
-int16_t ask_and_find(IndexEntry& entry) {
+bool ask_and_find(IndexEntry& entry) {
   write_in_window(2, 2, SERIAL_PROMPT);
   place_cursor_at_output();
   read_line(entry.key, sizeof entry.key);
   to_upper_in_place(entry.key);
-  return index_find(entry, note_register().note_index);
+  return register_find(entry);
 }
 
 // Closes the dialog and blanks what lies below, the messages and the prompt
@@ -39,9 +39,10 @@ void close_and_clear() {
 void delete_note() {
   open_dialog(6, 17, 5, 44, 32, " Delete a Note ");
   IndexEntry entry;
-  if (ask_and_find(entry) == 1) {
-    index_delete(entry, note_register().note_index);
-    commit_note_files();
+  if (ask_and_find(entry)) {
+    // Told as deleted whatever the register says, a refusal of a tree at its
+    // deepest included.
+    register_delete(entry);
     write_text_at(15, 30, ATTR_BLINKING_BLACK_ON_GREY, "Note Deleted!");
   } else {
     show_not_in_index();
@@ -54,7 +55,7 @@ void update_note() {
   set_window_options(WO_SHADOW_RIGHT | WO_HIDE_CURSOR);
   open_dialog(5, 14, 5, 44, 32, " Update a Note ");
   IndexEntry entry;
-  if (ask_and_find(entry) == 1) {
+  if (ask_and_find(entry)) {
     close_window();
     show_note_for_update(entry);
     return;

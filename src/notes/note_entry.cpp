@@ -51,23 +51,16 @@ void ask_issue_month(NoteRecord& note) {
   set_field(note.issue_month, chosen_issue_month(read_choice()));
 }
 
-// Stores the note in the buffer, replacing `replaced` when given, and
-// commits. false when nothing changed.
+// Stores the note in the buffer, replacing `replaced` when given (the
+// register commits either), and shows why when the data file could not be
+// sought. false when nothing changed.
 bool store_note(const IndexEntry* replaced) {
-  NoteRegister& reg = note_register();
-  bool removed = false;
-  if (replaced != nullptr) {
-    IndexEntry old_entry = *replaced;
-    removed = index_delete(old_entry, reg.note_index) == 1;
-  }
-  bool added = append_note() == 1;
-  // A failed update leaves the note as it was.
-  if (!added && removed) {
-    IndexEntry restore = *replaced;
-    index_insert(restore, reg.note_index);
-  }
-  commit_note_files();
-  return added;
+  const NoteRecord& note = note_register().note_buffer;
+  NoteChange change =
+      replaced != nullptr ? register_replace(*replaced, note) : register_append(note);
+  if (change == NoteChange::SEEK_ERROR)
+    write_text_centered(15, 1, video_state().screen_cols, ATTR_KEEP_WORD, "Seek Error - data file");
+  return change == NoteChange::MADE;
 }
 
 }  // namespace

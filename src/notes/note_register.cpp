@@ -1,6 +1,7 @@
-// The register's files: opening or creating them at start, appending a note,
-// loading one back, committing and closing. Every byte of notes.dat and
-// notes.idx goes through the file seam.
+// The register's files: opening or creating them at start, the changes
+// (append, replace, delete), each committed before it returns, loading a
+// record back, committing and closing. Every byte of notes.dat and notes.idx
+// goes through the file seam; nothing here draws.
 #include "notes/note_register.h"
 
 #include <cstring>
@@ -9,7 +10,6 @@
 #include "console/console.h"
 #include "index/index_check.h"
 #include "platform/file_io.h"
-#include "window/screen.h"
 
 namespace {
 
@@ -24,19 +24,6 @@ void lock_register(int handle) {
     fatal_report(nullptr, {"savnotes: the register in this directory is in use by another "
                            "copy of savnotes"});
   }
-}
-
-// A register whose data file is empty holds no notes, so an index that is
-// missing or empty beside it (a first start cut short before its index was
-// committed) loses nothing by being made afresh.
-bool index_may_be_made_afresh(int data_handle) {
-  if (file_io().file_length(data_handle) != 0) return false;
-  if (!file_io().file_exists(NOTE_INDEX_FILE)) return true;
-  int handle = file_io().open_file(NOTE_INDEX_FILE);
-  if (handle <= 0) return false;
-  int64_t length = file_io().file_length(handle);
-  file_io().close_file(handle);
-  return length == 0;
 }
 
 void create_index_committed(KeyIndex& index) {
@@ -61,6 +48,31 @@ void check_register_whole(NoteRegister& reg) {
                            "notes.dat does not hold; run savnotes --check to see what is wrong"});
 }
 
+// The append of register_append and register_replace, before their commit:
+// the key first, then the record; no entry may name a record that is not
+// there, so a failed write takes the key back out.
+NoteChange append_uncommitted(const NoteRecord& note) {
+  NoteRegister& reg = the_register;
+  int64_t length = file_io().file_length(reg.note_file);
+  // Records go at whole-record positions: a record torn by a crash at the
+  // end of the file is left where it is and the next one goes after it.
+  int64_t position = (length + NOTE_RECORD_SIZE - 1) / NOTE_RECORD_SIZE * NOTE_RECORD_SIZE;
+  if (length < 0 || position > INT32_MAX - NOTE_RECORD_SIZE) return NoteChange::SEEK_ERROR;
+  IndexEntry entry;
+  std::memcpy(entry.key, note.serial, sizeof note.serial);
+  entry.key[SERIAL_MAX] = '\0';
+  to_upper_in_place(entry.key);
+  entry.rec_pos = static_cast<int32_t>(position);
+  if (index_insert(entry, reg.note_index) != 1) return NoteChange::REFUSED;
+  reg.data_written = true;
+  long written = file_io().write_at(reg.note_file, position, &note, NOTE_RECORD_SIZE);
+  if (written != NOTE_RECORD_SIZE) {
+    index_delete(entry, reg.note_index);
+    return NoteChange::NOT_WRITTEN;
+  }
+  return NoteChange::MADE;
+}
+
 }  // namespace
 
 NoteRegister& note_register() { return the_register; }
@@ -82,7 +94,7 @@ void open_note_files() {
     if (handle <= 0) cannot_open_note_file();
     reg.note_file = handle;
     lock_register(handle);
-    if (index_may_be_made_afresh(handle)) {
+    if (index_to_make_afresh(handle, false) != FreshIndex::NONE) {
       create_index_committed(reg.note_index);
     } else {
       index_open(NOTE_INDEX_FILE, reg.note_index, 1);
@@ -105,32 +117,35 @@ void open_note_files() {
   create_index_committed(reg.note_index);
 }
 
-int16_t append_note() {
-  NoteRegister& reg = the_register;
-  int64_t length = file_io().file_length(reg.note_file);
-  // Records go at whole-record positions: a record torn by a crash at the
-  // end of the file is left where it is and the next one goes after it.
-  int64_t position = (length + NOTE_RECORD_SIZE - 1) / NOTE_RECORD_SIZE * NOTE_RECORD_SIZE;
-  if (length < 0 || position > INT32_MAX - NOTE_RECORD_SIZE) {
-    VideoState& v = video_state();
-    write_text_centered(15, 1, v.screen_cols, ATTR_KEEP_WORD, "Seek Error - data file");
-    return 0;
-  }
-  IndexEntry entry;
-  std::memcpy(entry.key, reg.note_buffer.serial, sizeof reg.note_buffer.serial);
-  entry.key[SERIAL_MAX] = '\0';
-  to_upper_in_place(entry.key);
-  entry.rec_pos = static_cast<int32_t>(position);
-  if (index_insert(entry, reg.note_index) != 1) return 0;
-  reg.data_written = true;
-  long written = file_io().write_at(reg.note_file, position, &reg.note_buffer, NOTE_RECORD_SIZE);
-  if (written != NOTE_RECORD_SIZE) {
-    // No entry may name a record that is not there.
-    index_delete(entry, reg.note_index);
-    return 0;
-  }
-  return 1;
+NoteChange register_append(const NoteRecord& note) {
+  NoteChange change = append_uncommitted(note);
+  commit_note_files();
+  return change;
 }
+
+NoteChange register_replace(const IndexEntry& replaced, const NoteRecord& note) {
+  NoteRegister& reg = the_register;
+  IndexEntry old_entry = replaced;
+  bool removed = index_delete(old_entry, reg.note_index) == 1;
+  NoteChange change = append_uncommitted(note);
+  // A failed update leaves the note as it was.
+  if (change != NoteChange::MADE && removed) {
+    IndexEntry restore = replaced;
+    index_insert(restore, reg.note_index);
+  }
+  commit_note_files();
+  return change;
+}
+
+NoteChange register_delete(const IndexEntry& entry) {
+  IndexEntry removed = entry;
+  NoteChange change = index_delete(removed, the_register.note_index) == 1 ? NoteChange::MADE
+                                                                          : NoteChange::NOT_FOUND;
+  commit_note_files();
+  return change;
+}
+
+bool register_find(IndexEntry& entry) { return index_find(entry, the_register.note_index) == 1; }
 
 void commit_note_files() {
   NoteRegister& reg = the_register;
@@ -163,4 +178,20 @@ bool read_note_record(int handle, int32_t position, NoteRecord& record) {
 
 bool load_note(int32_t position) {
   return read_note_record(the_register.note_file, position, the_register.note_buffer);
+}
+
+FreshIndex index_to_make_afresh(int data_handle, bool read_only) {
+  FileIo& io = file_io();
+  if (io.file_length(data_handle) != 0) return FreshIndex::NONE;
+  if (!io.file_exists(NOTE_INDEX_FILE)) return FreshIndex::MISSING;
+  return note_file_length(NOTE_INDEX_FILE, read_only) == 0 ? FreshIndex::EMPTY : FreshIndex::NONE;
+}
+
+int64_t note_file_length(const char* name, bool read_only) {
+  FileIo& io = file_io();
+  int handle = read_only ? io.open_read_only(name) : io.open_file(name);
+  if (handle <= 0) return -1;
+  int64_t length = io.file_length(handle);
+  io.close_file(handle);
+  return length;
 }

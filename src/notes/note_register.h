@@ -2,7 +2,8 @@
 // another (only ever appended), and `notes.idx`, the keyed index from each
 // serial to its record's byte position. The program has one register, opened
 // at start and closed at exit; its objects live in one struct, reachable for
-// tests to reset.
+// tests to reset. The register owns its rules and draws nothing: each change
+// says what it did, and the dialogs show it.
 //
 // Durability: every change is committed the moment it is done, data file
 // first (synced), then the index (`index_flush`, which the file layer turns
@@ -31,6 +32,8 @@ NoteRegister& note_register();
 // Forgets the register without touching any file (tests).
 void note_register_reset();
 
+// ---- Opening in full, for the program's changes ---------------------------
+
 // Whether every save could make the files it needs in the register's
 // directory (the journal beside notes.idx, notes.dat on a first start),
 // asked before anything is opened so that a directory that refuses new
@@ -41,15 +44,40 @@ bool note_files_can_be_saved();
 // nothing, when the index fails its checks as a whole or an entry names a
 // record that notes.dat does not wholly hold.
 void open_note_files();
-// Adds the note in note_buffer: inserts its upper-cased serial with the data
-// file's length as position, then writes the 25 bytes there. 1 when both
-// happened, 0 when nothing was added (the key is taken back out if the write
-// failed). Does not commit.
-int16_t append_note();
 // Makes every change so far durable: notes.dat synced, then the index.
 void commit_note_files();
 // Commits and closes both files; safe to call when they are not open.
 void close_note_files();
+
+// ---- Changes, each committed before it returns ----------------------------
+
+// What a change did. Only MADE changed the register; after any other the
+// register holds what it held before.
+enum class NoteChange {
+  MADE,
+  NOT_FOUND,    // no entry with that key and position
+  SEEK_ERROR,   // notes.dat's length cannot be learnt, or it has no room for a record
+  REFUSED,      // the index took no new entry (a tree at its deepest)
+  NOT_WRITTEN,  // the record could not be written whole
+};
+
+// Finds the entry of `entry.key` (as given, no case change); true with its
+// position in `entry.rec_pos`.
+bool register_find(IndexEntry& entry);
+// Adds `note`: its upper-cased serial keyed to the data file's next whole
+// record position, the 25 bytes written there. The key is taken back out
+// when the write fails.
+NoteChange register_append(const NoteRecord& note);
+// Puts `note` in the place of the entry `replaced` in one commit: the old
+// entry out, `note` appended; a failed append puts the old entry back.
+NoteChange register_replace(const IndexEntry& replaced, const NoteRecord& note);
+// Removes the entry `entry` (key and position); its record stays in
+// notes.dat, named by no entry. NOT_FOUND when there is no such entry or
+// the index refused to lose it (a tree at its deepest): the index does not
+// tell the two apart.
+NoteChange register_delete(const IndexEntry& entry);
+
+// ---- Reading records ------------------------------------------------------
 
 // Reads the whole record at `position` of the data file `handle` into
 // `record`. false when no whole record lies there (at or past the end, or a
@@ -58,3 +86,22 @@ void close_note_files();
 bool read_note_record(int handle, int32_t position, NoteRecord& record);
 // read_note_record from notes.dat into note_buffer.
 bool load_note(int32_t position);
+
+// ---- The rule shared by the full open and the readers ---------------------
+
+// A register whose data file is empty holds no notes, so an index that is
+// missing or empty beside it (a first start cut short before its index was
+// committed) loses nothing by being made afresh: the full open makes it, the
+// readers take the register as one of no notes.
+enum class FreshIndex {
+  NONE,     // the index is to be opened as it stands
+  MISSING,  // missing beside an empty notes.dat
+  EMPTY,    // empty beside an empty notes.dat
+};
+// How notes.idx stands beside the open notes.dat `data_handle`. The index
+// is measured through a read-write open for the full open (which lets the
+// journal layer finish a save first) and a read-only one for the readers.
+FreshIndex index_to_make_afresh(int data_handle, bool read_only);
+// The length of the file `name` through a read-only or a read-write open;
+// -1 when it cannot be opened or measured.
+int64_t note_file_length(const char* name, bool read_only);

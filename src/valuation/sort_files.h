@@ -1,10 +1,7 @@
 // The work files of the all-notes report: nsort.dat, a copy of every note
 // of the register in serial order, and nsort.idx, an index over that copy
-// keyed by issue year and month. Both are made afresh for every run.
-//
-// SortKey: the issue year text followed by one month code, '1' to '9' for
-// January to September and 'A', 'B', 'C' for October to December, so that
-// byte order is calendar order ("67A" < "67B" < "67C" < "681").
+// keyed by issue year and month (the SortKey of notes/note_order.h). Both
+// are made afresh for every run.
 #pragma once
 
 #include "index/index.h"
@@ -24,6 +21,3 @@ struct SortFiles {
 SortFiles& sort_files();
 // Forgets the sort files without touching any file (tests).
 void sort_files_reset();
-
-// The SortKey of a record into `key` (room for at least 5 bytes).
-void make_sort_key(const NoteRecord& record, char* key);

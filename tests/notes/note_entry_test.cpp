@@ -211,6 +211,31 @@ const AnswerCase ANSWER_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Answers, CheckDataAnswerTest, ::testing::ValuesIn(ANSWER_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A data file whose length cannot be learnt: the register adds nothing, and
+// the entry says why across the screen before its own message.
+TEST_F(NotesTest, ADataFileThatCannotBeSoughtShowsSeekErrorAndAddsNothing) {
+  FaultyFileIo faulty(files());
+  SeamSwap seam(faulty, files());
+  faulty.inject(IoCall::LENGTH, 1, FaultMode::FAIL);
+  run_menu(entry_run(entry_keys("AAA", "111")));
+  ASSERT_EQ(faulty.faults_delivered(), 1);
+  EXPECT_EQ(faulty.count(IoCall::WRITE), 0);
+  EXPECT_TRUE(notes().empty());
+
+  std::vector<const KeyWait*> check = fake.waits_in("check");
+  ASSERT_EQ(check.size(), 2u) << "the answer, then the pause";
+  const KeyWait& pause = *check[1];
+  // Centred on row 15 across the screen, in the colours already there.
+  const std::string message = "Seek Error - data file";
+  EXPECT_EQ(pause.shot.text_at(15, 30, static_cast<int>(message.size())), message);
+  EXPECT_EQ(check[0]->shot.text_at(15, 30, static_cast<int>(message.size())).find("Seek"),
+            std::string::npos)
+      << "not before the answer";
+  for (int col = 30; col < 30 + static_cast<int>(message.size()); ++col)
+    EXPECT_EQ(pause.shot.attr_at(15, col), check[0]->shot.attr_at(15, col)) << col;
+  EXPECT_EQ(interior_row(pause, 13), centred_label("Record not added to file!", ""));
+}
+
 TEST_F(NotesTest, AnExtendedKeyAtAChoiceWindowPicksTheLastChoiceAndPassesItsScanCodeOn) {
   // At the face value window the scan code 0x31 becomes the year's 1; at the
   // month window the scan code 0x59 (Shift F6) is Check Data's Y.

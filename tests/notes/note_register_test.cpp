@@ -181,11 +181,10 @@ TEST_F(AppendTest, ARecordThatCannotBeWrittenWholeTakesItsKeyBackOut) {
     NoteRecord& note = note_register().note_buffer;
     std::strcpy(note.serial, "LOST");
     faulty.inject(IoCall::WRITE, 1, mode);
-    EXPECT_EQ(append_note(), 0);
+    EXPECT_EQ(register_append(note), NoteChange::NOT_WRITTEN);
     ASSERT_EQ(faulty.faults_delivered(), 1);
     EXPECT_EQ(faulty.first_fault().size, static_cast<size_t>(NOTE_RECORD_SIZE))
         << "the fault hit the record, not the index";
-    commit_note_files();
     EXPECT_EQ(notes(), before);
     EXPECT_TRUE(index_check(NOTE_INDEX_FILE).empty());
   }
@@ -201,9 +200,9 @@ TEST_F(AppendTest, ARecordThatCannotBeWrittenWholeTakesItsKeyBackOut) {
   EXPECT_EQ(after[1].note, (NoteFields{"NEXT", "100", "70", "12"}));
 }
 
-// A commit syncs notes.dat only when a record was written since the last
-// one: the sync is what makes a new record durable before its entry, and a
-// delete writes none.
+// A change's commit syncs notes.dat only when a record was written since
+// the last one: the sync is what makes a new record durable before its
+// entry, and a delete writes none.
 TEST_F(AppendTest, ACommitSyncsTheDataFileOnlyAfterARecordWasWritten) {
   add_note("AAA", "25", "67", "1");
   add_note("BBB", "50", "68", "2");
@@ -218,14 +217,12 @@ TEST_F(AppendTest, ACommitSyncsTheDataFileOnlyAfterARecordWasWritten) {
   IndexEntry entry{};
   std::strcpy(entry.key, "AAA");
   entry.rec_pos = 0;
-  ASSERT_EQ(index_delete(entry, note_register().note_index), 1);
-  commit_note_files();
+  ASSERT_EQ(register_delete(entry), NoteChange::MADE);
   EXPECT_EQ(data_syncs(faulty), 0) << "a delete wrote no record";
   EXPECT_GT(faulty.count(IoCall::SYNC), 0) << "the index was committed";
 
   std::strcpy(note_register().note_buffer.serial, "CCC");
-  ASSERT_EQ(append_note(), 1);
-  commit_note_files();
+  ASSERT_EQ(register_append(note_register().note_buffer), NoteChange::MADE);
   EXPECT_EQ(data_syncs(faulty), 1);
   commit_note_files();
   EXPECT_EQ(data_syncs(faulty), 1) << "nothing written since the last sync";
@@ -237,13 +234,9 @@ TEST_F(AppendTest, ADataFileWhoseLengthIsUnknownAddsNothingAndSaysSo) {
   SeamSwap seam(faulty, files());
   faulty.inject(IoCall::LENGTH, 1, FaultMode::FAIL);
   std::strcpy(note_register().note_buffer.serial, "AAA");
-  EXPECT_EQ(append_note(), 0);
+  EXPECT_EQ(register_append(note_register().note_buffer), NoteChange::SEEK_ERROR);
   EXPECT_EQ(faulty.count(IoCall::WRITE), 0);
   EXPECT_TRUE(notes().empty());
-  // Centred on row 15 across the screen, in the colours already there.
-  const std::string message = "Seek Error - data file";
-  EXPECT_EQ(fake.row_text(15).substr(29, message.size()), message);
-  EXPECT_EQ(fake.attr_at(15, 30), 0x70);
 }
 
 TEST_F(AppendTest, ARecordIsLoadedOnlyWhenItLiesWholeInTheFile) {

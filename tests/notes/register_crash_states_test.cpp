@@ -94,8 +94,7 @@ struct ProgramRun {
 // make them.
 void enter_note(const NoteRecord& note) {
   note_register().note_buffer = note;
-  ASSERT_EQ(1, append_note());
-  commit_note_files();
+  ASSERT_EQ(NoteChange::MADE, register_append(note_register().note_buffer));
 }
 
 IndexEntry entry_for(const std::string& key) {
@@ -104,23 +103,20 @@ IndexEntry entry_for(const std::string& key) {
   return entry;
 }
 
-// As the Delete a Note dialog: find, delete, commit.
+// As the Delete a Note dialog: find, then the delete and its commit.
 void delete_note_of(const std::string& key) {
   IndexEntry entry = entry_for(key);
-  ASSERT_EQ(1, index_find(entry, note_register().note_index));
-  ASSERT_EQ(1, index_delete(entry, note_register().note_index));
-  commit_note_files();
+  ASSERT_TRUE(register_find(entry));
+  ASSERT_EQ(NoteChange::MADE, register_delete(entry));
 }
 
 // As the Update Note dialog: the old entry out, the new record appended
 // under its serial, one commit for both.
 void update_note_of(const std::string& key, const NoteRecord& note) {
   IndexEntry entry = entry_for(key);
-  ASSERT_EQ(1, index_find(entry, note_register().note_index));
-  ASSERT_EQ(1, index_delete(entry, note_register().note_index));
+  ASSERT_TRUE(register_find(entry));
   note_register().note_buffer = note;
-  ASSERT_EQ(1, append_note());
-  commit_note_files();
+  ASSERT_EQ(NoteChange::MADE, register_replace(entry, note_register().note_buffer));
 }
 
 // What a new run finds in a state: the register opened, no journal left,

@@ -1,6 +1,5 @@
-// Notes put into the register straight through append_note, for tests that
-// need a register with notes in it before the dialog or report under test
-// runs.
+// Notes put straight into the register, for tests that need a register with
+// notes in it before the dialog or report under test runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,13 +18,13 @@ void fill_field(char (&field)[WIDTH], const char* text) {
   std::memcpy(field, text, std::min(std::strlen(text), WIDTH - 1));
 }
 
-// Adds a note to the open register and commits, as a confirmed entry does.
+// Adds a note straight through the register, which commits it, as a
+// confirmed entry does.
 inline void add_note(const char* serial, const char* face, const char* year, const char* month) {
   NoteRecord& note = note_register().note_buffer;
   fill_field(note.serial, serial);
   fill_field(note.face_value, face);
   fill_field(note.issue_year, year);
   fill_field(note.issue_month, month);
-  ASSERT_EQ(append_note(), 1);
-  commit_note_files();
+  ASSERT_EQ(register_append(note), NoteChange::MADE);
 }

@@ -1,0 +1,55 @@
+// Reading the register from outside the full-screen program, for the check
+// and the export: notes.dat is opened read-only and locked shared, so that
+// readers run side by side but never beside a full-screen copy, which locks
+// it exclusively. Nothing is opened for writing and no journal is replayed;
+// every call goes through the file seam.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "index/index_check.h"
+#include "notes/note_record.h"
+#include "notes/note_register.h"
+#include "platform/journaled_file_io.h"
+
+// The register as a reader has it open.
+struct RegisterReading {
+  int data_file = 0;  // notes.dat, read-only under the shared lock; 0 when closed
+  // Whether notes.idx is one the next full open makes afresh (the register
+  // then holds no notes) or is to be read as it stands.
+  FreshIndex fresh_index = FreshIndex::NONE;
+};
+
+// Opens notes.dat for reading under a shared lock and learns how notes.idx
+// stands beside it; false, with the one line to print in `refusal`, when
+// there is no register, it cannot be read, or a full-screen copy holds it.
+bool register_open_for_reading(RegisterReading& reading, std::string& refusal);
+// Closes notes.dat, which gives the lock back; safe when it is not open.
+void register_close_reading(RegisterReading& reading);
+
+// What the journal beside notes.idx means for the next full open.
+JournalState register_journal_state();
+// Every broken invariant of notes.idx as the index checker finds it, each
+// entry the checker's walk reached going into `entries` in walk order.
+std::vector<std::string> register_index_problems(std::vector<CheckedEntry>& entries);
+// What reading the entries of notes.idx found.
+enum class IndexReading {
+  READ,         // the entries of a sound index, or none of one made afresh
+  MISSING,      // missing beside a notes.dat that holds notes
+  NOT_OPENED,   // there, but cannot be opened for reading
+  NOT_REGULAR,  // not a regular file
+  NOT_READ,     // opened, but its bytes cannot be read
+  DAMAGED,      // fails its checks
+};
+// The entries of notes.idx in walk order, when it is sound. A damaged index
+// is refused rather than read in part, and one that cannot be opened or
+// read says nothing of its bytes, so it is not called damaged.
+IndexReading register_read_entries(const RegisterReading& reading,
+                                   std::vector<CheckedEntry>& entries);
+// The length of notes.idx through a read-only open; -1 when it cannot be
+// opened or measured.
+int64_t register_index_length();
+// read_note_record from the reader's notes.dat.
+bool register_read_record(const RegisterReading& reading, int32_t position, NoteRecord& record);
