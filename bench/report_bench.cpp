@@ -29,6 +29,7 @@
 #include "valuation/reports.h"
 #include "valuation/sort_files.h"
 #include "window/screen.h"
+#include "window/video_detect.h"
 #include "window/window.h"
 
 namespace {

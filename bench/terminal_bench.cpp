@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/terminal_backend.h"
 #include "window/screen.h"
+#include "window/video_detect.h"
 #include "window/window.h"
 #include "window/window_text.h"
 

@@ -2,19 +2,11 @@
 #pragma once
 
 #include "window/attributes.h"
+#include "window/dialog.h"
 #include "window/window.h"
 
 // The main menu window, opened afresh on every pass of the menu.
-constexpr WindowSpec MAIN_MENU_WINDOW = {
-    .top = 5,
-    .left = 14,
-    .height = 11,
-    .width = 53,
-    .text_attr = ATTR_WHITE_ON_BLUE,
-    .border_attr = ATTR_CYAN_ON_BLUE,
-    .border_style = 2,
-    .window_id = 2,
-};
+constexpr WindowSpec MAIN_MENU_WINDOW = dialog_window(5, 14, 11, 53, 2);
 
 // Start-up in order, then the main menu; never returns.
 [[noreturn]] void run_program();

@@ -2,22 +2,14 @@
 // Turning a page blanks the interior and leaves the frame and title.
 #include "app/app.h"
 #include "window/attributes.h"
+#include "window/dialog.h"
 #include "window/prompt.h"
 #include "window/window.h"
 #include "window/window_text.h"
 
 namespace {
 
-constexpr WindowSpec INTRODUCTION_WINDOW = {
-    .top = 4,
-    .left = 14,
-    .height = 17,
-    .width = 49,
-    .text_attr = ATTR_WHITE_ON_BLUE,
-    .border_attr = ATTR_CYAN_ON_BLUE,
-    .border_style = 2,
-    .window_id = 3,
-};
+constexpr WindowSpec INTRODUCTION_WINDOW = dialog_window(4, 14, 17, 49, 3);
 constexpr char PAGE_HEADING[] = "Savings Note Valuation and Analysis";
 
 // The texts keep their double blanks after full stops and the trailing
@@ -26,7 +18,7 @@ constexpr char PAGE_HEADING[] = "Savings Note Valuation and Analysis";
 constexpr WindowLine PAGE_ONE[] = {
     {2, LINE_CENTRED, "U.S. Savings Note Valuation and Analysis"},
     {4, LINE_CENTRED, "KARBO"},
-    {5, LINE_CENTRED, "version 4.0"},
+    {5, LINE_CENTRED, "version " SAVNOTES_VERSION},
     {7, 4, ""},
     {8, 4, "is to maintain a file and determine the "},
     {9, 4, "value of variable rate United States "},

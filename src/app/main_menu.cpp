@@ -8,6 +8,7 @@
 #include "valuation/reports.h"
 #include "window/attributes.h"
 #include "window/screen.h"
+#include "window/video_detect.h"
 #include "window/window.h"
 #include "window/window_text.h"
 

@@ -2,28 +2,20 @@
 // manager, so it runs before any other window opens.
 #include "app/app.h"
 #include "window/attributes.h"
+#include "window/dialog.h"
 #include "window/prompt.h"
 #include "window/window.h"
 #include "window/window_text.h"
 
 namespace {
 
-constexpr WindowSpec TITLE_WINDOW = {
-    .top = 3,
-    .left = 20,
-    .height = 21,
-    .width = 40,
-    .text_attr = ATTR_WHITE_ON_BLUE,
-    .border_attr = ATTR_CYAN_ON_BLUE,
-    .border_style = 2,
-    .window_id = 1,
-};
+constexpr WindowSpec TITLE_WINDOW = dialog_window(3, 20, 21, 40, 1);
 
 // Interior rows of the 38-column title window.
 constexpr WindowLine TITLE_LINES[] = {
     {3, LINE_CENTRED, "U.S.  SAVINGS NOTE"},
     {5, LINE_CENTRED, "INTEREST CALCULATION"},
-    {7, LINE_CENTRED, "Version 4.0"},
+    {7, LINE_CENTRED, "Version " SAVNOTES_VERSION},
     {10, LINE_CENTRED, "Copyright (C) 2026"},
     {13, LINE_CENTRED, "The savnotes developers"},
     {14, LINE_CENTRED, "For the latest copy or a problem,"},

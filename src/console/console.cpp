@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/text_page.h"
 
 namespace {
 
@@ -32,22 +33,17 @@ ConsoleGeometry console_geometry() {
   VideoModeAnswer mode = p.video_mode();
   uint16_t segment = (mode.mode & 0x7F) == 7 ? SEG_MONO : SEG_COLOUR;
   uint8_t page = p.bios_data(BDA_ACTIVE_PAGE) & 7;
-  size_t page_size = p.bios_data(BDA_PAGE_SIZE) | (p.bios_data(BDA_PAGE_SIZE + 1) << 8);
   int rows = p.bios_data(BDA_ROWS_MINUS_ONE) + 1;
   if (rows < 25) rows = 25;
   int columns = mode.columns == 0 ? 80 : mode.columns;
-  size_t offset = static_cast<size_t>(page) * page_size;
-  size_t cells = static_cast<size_t>(rows) * columns;
-  // Never reach past the end of the display memory, whatever the BIOS said.
-  if (offset >= DISPLAY_SEGMENT_BYTES) offset = 0;
-  if (offset + cells * 2 > DISPLAY_SEGMENT_BYTES) cells = (DISPLAY_SEGMENT_BYTES - offset) / 2;
-  return {p.display_memory(segment) + offset, cells, columns, page};
+  TextPageSpan span = text_page_span(page, bios_page_size(p), static_cast<size_t>(rows) * columns);
+  return {p.display_memory(segment) + span.offset, span.cells, columns, page};
 }
 
 void cursor_get(const ConsoleGeometry& g, int* row, int* col) {
   Platform& p = the_platform();
-  *col = p.bios_data(BDA_CURSOR_POS + 2 * g.page) + 1;
-  *row = p.bios_data(BDA_CURSOR_POS + 2 * g.page + 1) + 1;
+  *col = p.bios_data(bda_cursor_col(g.page)) + 1;
+  *row = p.bios_data(bda_cursor_row(g.page)) + 1;
 }
 
 void cursor_set(const ConsoleGeometry& g, int row, int col) {

@@ -117,3 +117,6 @@ int16_t index_delete(IndexEntry& entry, KeyIndex& index);
 // Writes back the header and every changed node of the index and syncs the
 // file, so that every change made so far is on disk.
 void index_flush(KeyIndex& index);
+// Forgets the pool, the current index and the current node, as at program
+// start. Tests and the fuzzer call it after a fatal report.
+void index_reset_module();

@@ -40,9 +40,6 @@ struct IndexModuleState {
 };
 
 IndexModuleState& index_state();
-// Forgets the pool, the current index and the current node, as at program
-// start. Tests and the fuzzer call it after a fatal report.
-void index_reset_module();
 
 inline KeyIndex& current_index() { return *index_state().current_index; }
 // Makes `index` the one every step works on, its root the current node; each

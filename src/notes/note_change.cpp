@@ -6,6 +6,7 @@
 #include "notes/note_look.h"
 #include "notes/note_register.h"
 #include "window/attributes.h"
+#include "window/prompt.h"
 #include "window/screen.h"
 
 namespace {

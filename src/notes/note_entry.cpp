@@ -8,38 +8,10 @@
 #include "notes/note_look.h"
 #include "notes/note_register.h"
 #include "notes/note_texts.h"
+#include "window/prompt.h"
 #include "window/screen.h"
 
 namespace {
-
-// A choice window's lines and what each key gives; any key not listed gives
-// the last choice.
-struct Choice {
-  int key;
-  const char* text;
-};
-
-constexpr Choice FACE_VALUES[] = {{'1', "25"},   {'2', "50"},   {'3', "75"},
-                                  {'4', "100"},  {'5', "200"},  {'6', "500"},
-                                  {'7', "1000"}, {'8', "5000"}, {'9', "10000"}};
-constexpr Choice ISSUE_YEARS[] = {{'1', "67"}, {'2', "68"}, {'3', "69"}, {'4', "70"}};
-constexpr Choice ISSUE_MONTHS[] = {{'1', "1"}, {'2', "2"},  {'3', "3"},  {'4', "4"},
-                                   {'5', "5"}, {'6', "6"},  {'7', "7"},  {'8', "8"},
-                                   {'9', "9"}, {'A', "10"}, {'B', "11"}, {'C', "12"}};
-
-template <size_t N>
-const char* choose(const Choice (&choices)[N], int key) {
-  for (const Choice& c : choices)
-    if (c.key == key) return c.text;
-  return choices[N - 1].text;
-}
-
-template <size_t N>
-bool offered(const Choice (&choices)[N], const char* text) {
-  for (const Choice& c : choices)
-    if (std::strcmp(c.text, text) == 0) return true;
-  return false;
-}
 
 // Copies a choice into a field the way a string copy does: the bytes behind
 // its NUL keep what the buffer held.
@@ -58,7 +30,7 @@ void ask_face_value(NoteRecord& note) {
                               {8, 2, "4)  $100          9)  $10000"},
                               {10, 2, "5)  $200"}};
   write_lines_in_window(lines);
-  set_field(note.face_value, choose(FACE_VALUES, read_choice()));
+  set_field(note.face_value, chosen_face_value(read_choice()));
 }
 
 void ask_issue_year(NoteRecord& note) {
@@ -66,7 +38,7 @@ void ask_issue_year(NoteRecord& note) {
   const WindowLine lines[] = {
       {2, 2, "1)  1967"}, {4, 2, "2)  1968"}, {6, 2, "3)  1969"}, {8, 2, "4)  1970"}};
   write_lines_in_window(lines);
-  set_field(note.issue_year, choose(ISSUE_YEARS, read_choice()));
+  set_field(note.issue_year, chosen_issue_year(read_choice()));
 }
 
 void ask_issue_month(NoteRecord& note) {
@@ -76,7 +48,7 @@ void ask_issue_month(NoteRecord& note) {
       {6, 2, "3)  March           9)  September"}, {8, 2, "4)  April           A)  October"},
       {10, 2, "5)  May             B)  November"}, {12, 2, "6)  June            C)  December"}};
   write_lines_in_window(lines);
-  set_field(note.issue_month, choose(ISSUE_MONTHS, read_choice()));
+  set_field(note.issue_month, chosen_issue_month(read_choice()));
 }
 
 // Stores the note in the buffer, replacing `replaced` when given (the
@@ -92,10 +64,6 @@ bool store_note(const IndexEntry* replaced) {
 }
 
 }  // namespace
-
-bool note_face_value_written(const char* text) { return offered(FACE_VALUES, text); }
-bool note_issue_year_written(const char* text) { return offered(ISSUE_YEARS, text); }
-bool note_issue_month_written(const char* text) { return offered(ISSUE_MONTHS, text); }
 
 void read_limited_line(char* destination, size_t limit) {
   // The line is read with room for the limit only, so that the echo stops

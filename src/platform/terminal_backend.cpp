@@ -22,6 +22,8 @@
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
 #include "platform/terminal_signals.h"
+#include "platform/terminal_type.h"
+#include "platform/text_page.h"
 
 namespace {
 
@@ -186,18 +188,19 @@ void TerminalPlatform::start_screen() {
 uint8_t* TerminalPlatform::visible_page_cells() {
   State& s = *state_;
   uint8_t* memory = s.monochrome ? s.mono_memory.data() : s.colour_memory.data();
-  size_t offset = static_cast<size_t>(s.bda[BDA_ACTIVE_PAGE] & 7) * read_word(s.bda, BDA_PAGE_SIZE);
-  if (offset + PAGE_BYTES > DISPLAY_SEGMENT_BYTES) offset = 0;
-  return memory + offset;
+  TextPageSpan span =
+      text_page_span(s.bda[BDA_ACTIVE_PAGE] & 7, read_word(s.bda, BDA_PAGE_SIZE), PAGE_BYTES / 2);
+  // The terminal shows a whole page; one the display memory cannot hold
+  // whole is shown from the first page.
+  return memory + (span.cells * 2 == PAGE_BYTES ? span.offset : 0);
 }
 
 void TerminalPlatform::flush_screen() {
   start_screen();
   State& s = *state_;
   int page = s.bda[BDA_ACTIVE_PAGE] & 7;
-  s.screen.show(visible_page_cells(), s.bda[BDA_CURSOR_POS + 2 * page + 1],
-                s.bda[BDA_CURSOR_POS + 2 * page], read_word(s.bda, BDA_CURSOR_TYPE),
-                s.bda[BDA_CHAR_HEIGHT]);
+  s.screen.show(visible_page_cells(), s.bda[bda_cursor_row(page)], s.bda[bda_cursor_col(page)],
+                read_word(s.bda, BDA_CURSOR_TYPE), s.bda[BDA_CHAR_HEIGHT]);
 }
 
 void TerminalPlatform::repaint_screen() {
@@ -245,8 +248,8 @@ void TerminalPlatform::set_bios_data(uint16_t offset, uint8_t value) {
 
 void TerminalPlatform::set_cursor_position(uint8_t page, uint8_t row, uint8_t col) {
   start_screen();
-  state_->bda[BDA_CURSOR_POS + 2 * (page & 7)] = col;
-  state_->bda[BDA_CURSOR_POS + 2 * (page & 7) + 1] = row;
+  state_->bda[bda_cursor_col(page)] = col;
+  state_->bda[bda_cursor_row(page)] = row;
 }
 
 void TerminalPlatform::set_cursor_shape(uint16_t shape) {
@@ -352,12 +355,12 @@ void TerminalPlatform::stdout_write(const char* bytes, size_t n) {
     return;
   }
   int page = s.bda[BDA_ACTIVE_PAGE] & 7;
-  int col = s.bda[BDA_CURSOR_POS + 2 * page];
-  int row = s.bda[BDA_CURSOR_POS + 2 * page + 1];
+  int col = s.bda[bda_cursor_col(page)];
+  int row = s.bda[bda_cursor_row(page)];
   TeletypePage cells{visible_page_cells(), PAGE_ROWS, PAGE_COLUMNS, BLANK_ATTRIBUTE};
   teletype_write(cells, &row, &col, bytes, n);
-  s.bda[BDA_CURSOR_POS + 2 * page] = static_cast<uint8_t>(col);
-  s.bda[BDA_CURSOR_POS + 2 * page + 1] = static_cast<uint8_t>(row);
+  s.bda[bda_cursor_col(page)] = static_cast<uint8_t>(col);
+  s.bda[bda_cursor_row(page)] = static_cast<uint8_t>(row);
 }
 
 void TerminalPlatform::run_command(const char* command_line) {
@@ -377,8 +380,8 @@ void TerminalPlatform::run_command(const char* command_line) {
     cells[i + 1] = BLANK_ATTRIBUTE;
   }
   int page = state_->bda[BDA_ACTIVE_PAGE] & 7;
-  state_->bda[BDA_CURSOR_POS + 2 * page] = 0;
-  state_->bda[BDA_CURSOR_POS + 2 * page + 1] = 0;
+  state_->bda[bda_cursor_col(page)] = 0;
+  state_->bda[bda_cursor_row(page)] = 0;
   flush_screen();
 }
 

@@ -16,11 +16,6 @@
 
 struct screen;  // curses' SCREEN, kept out of this header
 
-enum class TerminalTypeCheck { USABLE, UNKNOWN, NO_CURSOR_ADDRESSING };
-// Whether the terminal description database knows the terminal type and
-// the type can place the cursor anywhere on the screen.
-TerminalTypeCheck check_terminal_type(const char* term_name);
-
 constexpr int PAGE_ROWS = 25;
 constexpr int PAGE_COLUMNS = 80;
 constexpr size_t PAGE_BYTES = PAGE_ROWS * PAGE_COLUMNS * 2;

@@ -1,11 +1,11 @@
 // The look-up of a terminal type, apart from the rest because the terminfo
 // header defines a macro for every capability name (lines, columns, bell...).
+#include "platform/terminal_type.h"
+
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>
 #include <unistd.h>
-
-#include "platform/terminal_screen.h"
 
 TerminalTypeCheck check_terminal_type(const char* term_name) {
   int error = 0;

@@ -7,8 +7,7 @@
 
 #include "window/attributes.h"
 #include "window/window.h"
-
-constexpr uint16_t DOUBLE_LINE = 2;
+#include "window/window_text.h"
 
 constexpr WindowSpec dialog_window(uint16_t top, uint16_t left, uint16_t height, uint16_t width,
                                    uint16_t window_id) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/text_page.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ VideoState state;
 constexpr int RETRACE_POLL_LIMIT = 4096;
 constexpr uint8_t HORIZONTAL_RETRACE = 0x01;
 constexpr uint8_t VERTICAL_RETRACE = 0x08;
+// The bit of an attribute word that keeps each cell's attribute.
+constexpr uint16_t KEEPS_ATTRIBUTE = 0x8000;
 
 // Paces stores with the colour adapter's retrace. A text may finish in one
 // burst once a vertical retrace has been seen; copies wait before each cell.
@@ -54,14 +57,9 @@ struct Page {
 
 Page output_page() {
   Platform& p = the_platform();
-  size_t page_size = p.bios_data(BDA_PAGE_SIZE) | (p.bios_data(BDA_PAGE_SIZE + 1) << 8);
-  size_t offset = static_cast<size_t>(state.output_page) * page_size;
-  int cells = state.screen_rows * state.screen_cols;
-  if (offset >= DISPLAY_SEGMENT_BYTES) offset = 0;
-  if (offset + static_cast<size_t>(cells) * 2 > DISPLAY_SEGMENT_BYTES) {
-    cells = static_cast<int>((DISPLAY_SEGMENT_BYTES - offset) / 2);
-  }
-  return {p.display_memory(state.display_segment) + offset, cells};
+  TextPageSpan span = text_page_span(state.output_page, bios_page_size(p),
+                                     static_cast<size_t>(state.screen_rows) * state.screen_cols);
+  return {p.display_memory(state.display_segment) + span.offset, static_cast<int>(span.cells)};
 }
 
 int cell_index(int row, int col) { return (row - 1) * state.screen_cols + (col - 1); }
@@ -69,7 +67,7 @@ int cell_index(int row, int col) { return (row - 1) * state.screen_cols + (col -
 void store(const Page& page, int index, uint16_t attr, uint8_t ch) {
   if (index < 0 || index >= page.cell_count) return;
   page.cells[index * 2] = ch;
-  if (!(attr & ATTR_KEEP)) page.cells[index * 2 + 1] = static_cast<uint8_t>(attr);
+  if (!(attr & KEEPS_ATTRIBUTE)) page.cells[index * 2 + 1] = static_cast<uint8_t>(attr);
 }
 
 void write_run(int index, uint16_t attr, const char* text, size_t length) {
@@ -233,13 +231,9 @@ uint16_t read_cursor_shape() {
                                (p.bios_data(BDA_CURSOR_TYPE + 1) << 8));
 }
 
-int read_cursor_row() {
-  return the_platform().bios_data(BDA_CURSOR_POS + 2 * (state.output_page & 7) + 1) + 1;
-}
+int read_cursor_row() { return the_platform().bios_data(bda_cursor_row(state.output_page)) + 1; }
 
-int read_cursor_col() {
-  return the_platform().bios_data(BDA_CURSOR_POS + 2 * (state.output_page & 7)) + 1;
-}
+int read_cursor_col() { return the_platform().bios_data(bda_cursor_col(state.output_page)) + 1; }
 
 void select_output_page(uint8_t page) { state.output_page = page; }
 

@@ -11,9 +11,9 @@
 
 // Attribute word: the low byte is the attribute byte (bits 0-3 foreground,
 // 4-6 background, 7 blink). With bit 15 set only characters are written and
-// each cell keeps its attribute.
-constexpr uint16_t ATTR_KEEP = 0x8000;
-constexpr uint16_t ATTR_KEEP_WORD = 0xFFFF;  // what callers pass
+// each cell keeps its attribute; ATTR_KEEP_WORD is the word callers pass
+// for that.
+constexpr uint16_t ATTR_KEEP_WORD = 0xFFFF;
 // Cursor shape word: start line high byte, end line low byte; bit 13 hides it.
 constexpr uint16_t CURSOR_HIDDEN = 0x2000;
 
@@ -42,9 +42,6 @@ struct VideoState {
 // The one VideoState of the program.
 VideoState& video_state();
 void video_state_reset();
-
-// Fills VideoState from what the platform answers; may be called again.
-void detect_video();
 
 void write_text_at(int row, int col, uint16_t attr, const char* text);
 void write_text_here(uint16_t attr, const char* text);

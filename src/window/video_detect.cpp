@@ -2,6 +2,8 @@
 // monochrome or colour, the text rows, whether writes must avoid snow, the
 // cursor shapes and the processor class. The order of the questions matters:
 // machines that answer an earlier question are never asked a later one.
+#include "window/video_detect.h"
+
 #include "platform/platform.h"
 #include "window/screen.h"
 

@@ -4,9 +4,9 @@
 // Exactly one window is current, and all window text goes into it.
 //
 // This header is what dialogs use: the window's description, its options,
-// opening and closing; with it come window text, the shared prompt and the
-// halt box. The manager's records and inner steps are in window_internal.h,
-// for the window library and its tests.
+// opening and closing. Window text, the shared prompt and the halt box have
+// headers of their own. The manager's records and inner steps are in
+// window_internal.h, for the window library and its tests.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ struct WindowSpec {
   uint16_t window_id;
 };
 
+constexpr uint16_t DOUBLE_LINE = 2;  // the border style of every framed window
 constexpr uint16_t BORDER_NONE = 255;
 enum WindowOption : uint16_t {
   WO_RELATIVE = 1,
@@ -47,6 +48,13 @@ void set_window_options(uint16_t options);
 void open_window(const WindowSpec& spec);
 void close_window();
 
-#include "window/prompt.h"
-#include "window/window_error.h"
-#include "window/window_text.h"
+// The current window as it stands on the screen, and how many windows are
+// stacked above the whole-screen window: what a caller may ask of the stack
+// without reaching into its records. Rows and columns are 1-based.
+struct WindowPlace {
+  int stacked;
+  uint8_t top, left, height, width;  // frame included
+  uint8_t in_top, in_left, in_height, in_width, in_bottom, in_right;
+  uint16_t options;
+};
+WindowPlace current_window_place();

@@ -24,7 +24,7 @@ constexpr WindowSpec HALT_BOX = {
     .width = 42,
     .text_attr = ATTR_BLACK_ON_GREY,
     .border_attr = ATTR_BLINKING_BLACK_ON_GREY,
-    .border_style = 2,
+    .border_style = DOUBLE_LINE,
     .window_id = 6,
 };
 constexpr char HALTED[] = "Program halted.";

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "platform/platform.h"
 #include "window/screen.h"
+#include "window/video_detect.h"
 #include "window/window.h"
 #include "window/window_error.h"
 #include "window/window_internal.h"
@@ -79,6 +80,12 @@ uint16_t new_window_options() {
 WindowManager& window_manager() { return manager; }
 
 void window_manager_reset() { manager = WindowManager{}; }
+
+WindowPlace current_window_place() {
+  const WindowRecord& w = manager.current_window;
+  return {manager.top_slot, w.top,       w.left,     w.height,    w.width,    w.in_top,
+          w.in_left,        w.in_height, w.in_width, w.in_bottom, w.in_right, w.options};
+}
 
 void init_windows(uint16_t base_attr, bool clear_screen, bool keep_cursor) {
   manager.top_slot = 0;

@@ -16,12 +16,6 @@ using namespace std::string_literals;
 const char* const NOT_IN_INDEX = "This Serial Number not in index file!";
 const char* const PROMPT = "press any key ...";
 
-std::string interior_row(const KeyWait& wait, int row) {
-  const WindowRecord& w = wait.current;
-  std::string text = wait.shot.text_at(w.in_top + row - 1, w.in_left, w.in_width);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
 // The text from the end of `label` on that interior row; a label whose value
 // is empty ends the row, its trailing blank cut with the row's.
 std::string value_after(const KeyWait& wait, int row, const std::string& label) {
@@ -150,7 +144,7 @@ TEST_P(LongLineTest, ThePromptStaysAndTheEchoKeepsInsideTheWindow) {
   ASSERT_GE(waits.size(), typed.size() + 1);
   for (size_t key = 0; key <= typed.size(); ++key) {
     const KeyWait& wait = *waits[key];
-    const WindowRecord& w = wait.current;
+    const WindowPlace& w = wait.current;
     std::string row = interior_row(wait, 2);
     ASSERT_EQ(row.substr(0, 26), " Enter Note Serial Number:") << "before key " << key;
     EXPECT_LE(row.size(), 27u + 14u) << "before key " << key;
@@ -398,7 +392,7 @@ TEST_P(LookTest, EachWindowOpensWithTheOptionsTheDialogsBeforeItLeft) {
   for (const KeyWait& w : fake.waits) {
     if (w.window == "screen") continue;
     SCOPED_TRACE(w.window);
-    const WindowRecord& r = w.current;
+    const WindowPlace& r = w.current;
     bool shadow = w.shot.attr_at(r.top + 1, r.left + r.width) == 0x00 &&
                   w.shot.attr_at(r.top + r.height, r.left + 2) == 0x00;
     EXPECT_EQ(shadow, (w.look & WO_SHADOW_RIGHT) != 0);
@@ -442,7 +436,7 @@ TEST_F(ChangeTest, EveryWindowShowsItsTitleOnTheFrameInYellow) {
     ASSERT_NE(w.window, "?") << "a window with another place or title";
     if (w.window == "screen") continue;
     if (std::find(seen.begin(), seen.end(), w.window) == seen.end()) seen.push_back(w.window);
-    const WindowRecord& r = w.current;
+    const WindowPlace& r = w.current;
     std::string frame = w.shot.text_at(r.top, r.left + 1, r.width - 2);
     std::string title;
     for (const DialogWindow& d : DIALOG_WINDOWS)

@@ -17,12 +17,6 @@ std::string entry_keys(const std::string& serial, const std::string& choices,
 // The entry menu's E, the notes, Enter alone, and ESC.
 std::string entry_run(const std::string& notes) { return "E" + notes + "\r" + "\x1b"; }
 
-// A row of a window's interior as its characters, trailing blanks cut.
-std::string interior_row(const KeyWait& wait, int row) {
-  const WindowRecord& w = wait.current;
-  std::string text = wait.shot.text_at(w.in_top + row - 1, w.in_left, w.in_width);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
 // `label` centred on the interior's width, `value` straight after it,
 // trailing blanks cut as interior_row cuts them.
 std::string centred_label(const std::string& label, const std::string& value, int width = 43) {
@@ -114,12 +108,12 @@ TEST_F(NotesTest, AnEntryStacksItsWindowsUpToFiveAtCheckDataAndClosesThemAll) {
       // No shadow and no cursor in any window of the entry.
       EXPECT_EQ(wait->look, WO_HIDE_CURSOR);
       EXPECT_TRUE(wait->shot.cursor_shape & CURSOR_HIDDEN);
-      const WindowRecord& w = wait->current;
+      const WindowPlace& w = wait->current;
       EXPECT_NE(wait->shot.attr_at(w.top + 1, w.left + w.width), 0x00) << "no shadow";
       EXPECT_NE(wait->shot.attr_at(w.top + w.height, w.left + 2), 0x00) << "no shadow";
     }
   }
-  EXPECT_EQ(window_manager().top_slot, 0);
+  EXPECT_EQ(current_window_place().stacked, 0);
   EXPECT_EQ(fake.heap_blocks_in_use(), 0u) << "every save-under buffer given back";
   EXPECT_EQ(fake.stdout_bytes, "") << "no halt";
 }

@@ -112,7 +112,7 @@ const Change CHANGES[] = {
        std::string serial = "<not shown>";
        std::vector<const KeyWait*> shown = fake.waits_in("update note");
        if (!shown.empty()) {
-         const WindowRecord& w = shown[0]->current;
+         const WindowPlace& w = shown[0]->current;
          std::string row = shown[0]->shot.text_at(w.in_top + 1, w.in_left, w.in_width);
          const std::string label = "1. Serial Number= ";
          size_t at = row.find(label);

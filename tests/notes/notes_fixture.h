@@ -25,9 +25,10 @@
 #include "support/recording_platform.h"
 #include "support/register_reset.h"
 #include "support/screen_picture.h"
+#include "support/stored_notes.h"
 #include "window/screen.h"
+#include "window/video_detect.h"
 #include "window/window.h"
-#include "window/window_internal.h"
 
 // The dialog windows by where they stand and the title they show. The month
 // and Check Data windows share their place and differ only in the title.
@@ -64,7 +65,7 @@ struct KeyWait {
   int windows = 0;     // stacked above the whole-screen window
   uint16_t look = 0;   // the current window's shadow and hidden-cursor options
   std::string window;  // DIALOG_WINDOWS name, "screen" for the background, "?"
-  WindowRecord current{};
+  WindowPlace current{};
 };
 
 class DialogPlatform : public RecordingPlatform {
@@ -72,16 +73,15 @@ class DialogPlatform : public RecordingPlatform {
   std::vector<KeyWait> waits;
 
   int read_key_code() override {
-    const WindowManager& m = window_manager();
     KeyWait wait;
     wait.shot = take_screen_shot(*this, 25);
-    wait.windows = m.top_slot;
-    wait.current = m.current_window;
-    wait.look = m.current_window.options & (WO_SHADOW | WO_HIDE_CURSOR);
-    wait.window = m.top_slot == 0 ? "screen" : "?";
+    wait.current = current_window_place();
+    wait.windows = wait.current.stacked;
+    wait.look = wait.current.options & (WO_SHADOW | WO_HIDE_CURSOR);
+    wait.window = wait.windows == 0 ? "screen" : "?";
     for (const DialogWindow& d : DIALOG_WINDOWS) {
-      const WindowRecord& w = m.current_window;
-      if (m.top_slot > 0 && w.top == d.top && w.left == d.left && w.height == d.height &&
+      const WindowPlace& w = wait.current;
+      if (wait.windows > 0 && w.top == d.top && w.left == d.left && w.height == d.height &&
           w.width == d.width && drawn_title(wait.shot, d.top, d.left, d.width) == d.title)
         wait.window = d.name;
     }
@@ -106,6 +106,14 @@ class DialogPlatform : public RecordingPlatform {
     return found;
   }
 };
+
+// A row of the waited-in window's interior as its characters, trailing
+// blanks cut.
+inline std::string interior_row(const KeyWait& wait, int row) {
+  const WindowPlace& w = wait.current;
+  std::string text = wait.shot.text_at(w.in_top + row - 1, w.in_left, w.in_width);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
 
 // A stored note's four fields, each up to its NUL.
 struct NoteFields {
@@ -167,24 +175,6 @@ inline std::vector<Registered> registered_notes(const MemoryFileIo& files) {
     notes.push_back({entry.key, entry.rec_pos, note});
   }
   return notes;
-}
-
-// Fills a field with the text, cut to fit, and NULs behind it.
-template <size_t WIDTH>
-void fill_field(char (&field)[WIDTH], const char* text) {
-  std::memset(field, 0, WIDTH);
-  std::memcpy(field, text, std::min(std::strlen(text), WIDTH - 1));
-}
-
-// Adds a note straight through the register, which commits it, as a
-// confirmed entry does.
-inline void add_note(const char* serial, const char* face, const char* year, const char* month) {
-  NoteRecord& note = note_register().note_buffer;
-  fill_field(note.serial, serial);
-  fill_field(note.face_value, face);
-  fill_field(note.issue_year, year);
-  fill_field(note.issue_month, month);
-  ASSERT_EQ(register_append(note), NoteChange::MADE);
 }
 
 // Puts `io` in as the file seam for a scope and `back` again after it.

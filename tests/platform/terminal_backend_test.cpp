@@ -324,22 +324,40 @@ TEST_F(TerminalBackendDeathTest, APrinterFileThatCannotBeOpenedFailsTheJobAndNot
 
 void shutdown_hook_for_test() { std::fputs("shutdown hook ran\n", stderr); }
 
-TEST_F(TerminalBackendDeathTest, ASignalRunsTheShutdownHookAndEndsTheProcessByIt) {
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
-    EXPECT_EXIT(
-        {
-          TerminalPlatform& t = start();
-          platform_set_shutdown_hook(shutdown_hook_for_test);
-          t.video_mode();
-          raise(signal);
-          t.read_key_code();
-          std::fputs("the key wait returned\n", stderr);
-          std::exit(0);
-        },
-        testing::KilledBySignal(signal), HasSubstr("shutdown hook ran"))
-        << "signal " << signal;
-  }
+// Every signal that ends a process by default, the ones a user sends from
+// the keyboard or the shell and the rest alike: the key wait sees it, the
+// shutdown hook runs, and the process ends by the same signal.
+struct EndingSignal {
+  const char* name;
+  int number;
+};
+const EndingSignal ENDING_SIGNALS[] = {
+    {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},
+    {"SIGQUIT", SIGQUIT}, {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
+    {"SIGALRM", SIGALRM}, {"SIGPIPE", SIGPIPE}, {"SIGRTMIN_1", SIGRTMIN + 1},
+};
+void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.name; }
+
+class EndingSignalDeathTest : public TerminalBackendTest,
+                              public testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(EndingSignalDeathTest, RunsTheShutdownHookAndEndsTheProcessByIt) {
+  const int signal = GetParam().number;
+  EXPECT_EXIT(
+      {
+        TerminalPlatform& t = start();
+        platform_set_shutdown_hook(shutdown_hook_for_test);
+        t.video_mode();
+        raise(signal);
+        t.read_key_code();
+        std::fputs("the key wait returned\n", stderr);
+        std::exit(0);
+      },
+      testing::KilledBySignal(signal), HasSubstr("shutdown hook ran"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDeathTest, testing::ValuesIn(ENDING_SIGNALS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalBackendDeathTest, APauseSeesASignalToo) {
   EXPECT_EXIT(
@@ -351,22 +369,6 @@ TEST_F(TerminalBackendDeathTest, APauseSeesASignalToo) {
         std::exit(0);
       },
       testing::KilledBySignal(SIGTERM), "");
-}
-
-TEST_F(TerminalBackendDeathTest, EveryOtherSignalThatEndsTheProcessEndsItInOrder) {
-  for (int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGRTMIN + 1}) {
-    EXPECT_EXIT(
-        {
-          TerminalPlatform& t = start();
-          platform_set_shutdown_hook(shutdown_hook_for_test);
-          t.video_mode();
-          raise(signal);
-          t.read_key_code();
-          std::exit(0);
-        },
-        testing::KilledBySignal(signal), HasSubstr("shutdown hook ran"))
-        << "signal " << signal;
-  }
 }
 
 TEST_F(TerminalBackendDeathTest, EscapeAtTheSizeNoticeEndsInOrderWithStatusZero) {

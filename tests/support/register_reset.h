@@ -4,7 +4,7 @@
 // another's notes or open files.
 #pragma once
 
-#include "index/index_internal.h"
+#include "index/index.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
 #include "support/file_io_twins.h"

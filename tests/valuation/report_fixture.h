@@ -18,9 +18,11 @@
 #include "support/recording_platform.h"
 #include "support/register_reset.h"
 #include "support/screen_picture.h"
+#include "support/stored_notes.h"
 #include "valuation/reports.h"
 #include "valuation/sort_files.h"
 #include "window/screen.h"
+#include "window/video_detect.h"
 #include "window/window.h"
 
 class ReportPlatform : public RecordingPlatform {
@@ -45,22 +47,6 @@ class ReportTest : public ::testing::Test {
     close_sort_files();
     sort_files_reset();
     reset_screen_modules();
-  }
-
-  // The text cut to fit the field, NULs behind it.
-  template <size_t WIDTH>
-  static void fill(char (&field)[WIDTH], const char* text) {
-    std::memcpy(field, text, std::min(std::strlen(text), WIDTH - 1));
-  }
-
-  void add_note(const char* serial, const char* face, const char* year, const char* month) {
-    NoteRecord& note = note_register().note_buffer;
-    note = NoteRecord{};
-    fill(note.serial, serial);
-    fill(note.face_value, face);
-    fill(note.issue_year, year);
-    fill(note.issue_month, month);
-    ASSERT_EQ(register_append(note), NoteChange::MADE);
   }
 
   // Runs `report` on the key script; false (and a failure) when the report

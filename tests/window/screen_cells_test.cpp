@@ -23,7 +23,7 @@ class ScreenTest : public WindowTest {
 TEST_F(ScreenTest, KeepAttributeWritesOnlyCharacters) {
   fill_cells(3, 5, 1, 10, 0x1F, 'x');
   write_text_at(3, 6, ATTR_KEEP_WORD, "AB");
-  write_text_at(3, 9, ATTR_KEEP | 0x42, "C");
+  write_text_at(3, 9, 0x8042, "C");  // bit 15 set beside an attribute
   fill_cells(3, 11, 1, 2, ATTR_KEEP_WORD, 'D');
   EXPECT_EQ(shot().text_at(3, 5, 10), "xABxCxDDxx");
   EXPECT_EQ(attr_picture(fake, 3, 5, 1, 10, WINDOW_LEGEND), "tttttttttt\n");

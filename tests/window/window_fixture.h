@@ -12,6 +12,7 @@
 #include "support/recording_platform.h"
 #include "support/screen_picture.h"
 #include "window/screen.h"
+#include "window/video_detect.h"
 #include "window/window.h"
 #include "window/window_internal.h"
 #include "window/window_text.h"
