@@ -25,8 +25,9 @@
 #include "support/file_io_twins.h"
 #include "support/module_reset.h"
 #include "support/register_reset.h"
-#include "valuation/reports.h"
-#include "valuation/sort_files.h"
+#include "valuation/reports/all_notes_report.h"
+#include "valuation/reports/sort_files.h"
+#include "valuation/sort_key.h"
 #include "window/screen.h"
 #include "window/window.h"
 

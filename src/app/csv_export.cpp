@@ -22,8 +22,7 @@
 #include "platform/journaled_file_io.h"
 #include "valuation/note_valuation.h"
 #include "valuation/redemption_table.h"
-#include "valuation/report_note.h"
-#include "valuation/sort_files.h"
+#include "valuation/sort_key.h"
 
 const char* const CSV_EXPORT_HEADER =
     "Serial,Face value,Issue year,Issue month,Redemption month,Current value,Purchase price,"

@@ -15,7 +15,7 @@
 
 #include "support/file_io_twins.h"
 #include "support/leftover_journal.h"
-#include "valuation/report_fixture.h"
+#include "valuation/reports/report_fixture.h"
 
 namespace {
 

@@ -3,15 +3,17 @@
 // totals under the columns, or 66-line printed pages of at most 50 notes,
 // each with its heading, the totals block on the last. A key other than S
 // or P at the output prompt abandons the report.
+#include "valuation/reports/all_notes_report.h"
+
 #include <string>
 
 #include "console/console.h"
 #include "valuation/redemption_table.h"
-#include "valuation/report_dialogs.h"
 #include "valuation/report_lines.h"
-#include "valuation/report_note.h"
-#include "valuation/reports.h"
-#include "valuation/sort_files.h"
+#include "valuation/reports/redemption_period.h"
+#include "valuation/reports/report_dialogs.h"
+#include "valuation/reports/report_note.h"
+#include "valuation/reports/sort_files.h"
 #include "window/prompt.h"
 #include "window/screen.h"
 #include "window/window_text.h"

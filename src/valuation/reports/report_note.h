@@ -5,15 +5,10 @@
 #include <cstdint>
 
 #include "index/index.h"
-#include "notes/note_record.h"
-#include "valuation/note_valuation.h"
 #include "valuation/report_totals.h"
 
 constexpr int OUTPUT_SCREEN = 'S';
 constexpr int OUTPUT_PRINTER = 'P';
-
-// The four texts of a record, each cut at its NUL or its field's width.
-NoteTexts note_texts_of(const NoteRecord& record);
 
 // Reads the record at entry.rec_pos of `data_file` (a handle of the file
 // seam) into the register's note buffer, values it in `period`, adds it to

@@ -1,15 +1,17 @@
 // The report of one note, found by its typed serial.
 // A key other than S or P at the output prompt abandons the report: the
 // user has not asked for either, so nothing is shown or printed.
+#include "valuation/reports/single_note_report.h"
+
 #include <cstring>
 
 #include "console/console.h"
 #include "notes/note_register.h"
 #include "valuation/redemption_table.h"
-#include "valuation/report_dialogs.h"
 #include "valuation/report_lines.h"
-#include "valuation/report_note.h"
-#include "valuation/reports.h"
+#include "valuation/reports/redemption_period.h"
+#include "valuation/reports/report_dialogs.h"
+#include "valuation/reports/report_note.h"
 #include "window/attributes.h"
 #include "window/prompt.h"
 #include "window/screen.h"

@@ -1,10 +1,7 @@
 // The work files of the all-notes report: nsort.dat, a copy of every note
 // of the register in serial order, and nsort.idx, an index over that copy
-// keyed by issue year and month. Both are made afresh for every run.
-//
-// SortKey: the issue year text followed by one month code, '1' to '9' for
-// January to September and 'A', 'B', 'C' for October to December, so that
-// byte order is calendar order ("67A" < "67B" < "67C" < "681").
+// keyed by the sort key of each record (valuation/sort_key.h). Both are made
+// afresh for every run.
 #pragma once
 
 #include "index/index.h"
@@ -25,5 +22,10 @@ SortFiles& sort_files();
 // Forgets the sort files without touching any file (tests).
 void sort_files_reset();
 
-// The SortKey of a record into `key` (room for at least 5 bytes).
-void make_sort_key(const NoteRecord& record, char* key);
+// In the order the Reports menu runs them: the copy of the register, the
+// index over it, and closing the index after the report (when one was made).
+void build_sort_data_file();
+void build_sort_index();
+void close_sort_index();
+// Closes both sort files if open; the exit calls it.
+void close_sort_files();

@@ -17,14 +17,12 @@ struct PrintFailure {
 };
 
 const PrintFailure PRINT_FAILURES[] = {
-    {"all_notes_printer_cannot_be_opened", "B1P ", 0,
-     "printer.txt is not a regular file"},
+    {"all_notes_printer_cannot_be_opened", "B1P ", 0, "printer.txt is not a regular file"},
     {"all_notes_disk_full_on_the_first_page", "B1P ", 700,
      "printer.txt cannot be written: No space left on device"},
     {"all_notes_disk_full_on_the_second_page", "B1P ", 4500,
      "printer.txt cannot be written: No space left on device"},
-    {"one_note_printer_cannot_be_opened", "A1Q1\rP ", 0,
-     "printer.txt is not a regular file"},
+    {"one_note_printer_cannot_be_opened", "A1Q1\rP ", 0, "printer.txt is not a regular file"},
     {"one_note_disk_full", "A1Q1\rP ", 300,
      "printer.txt cannot be written: No space left on device"},
     {"all_notes_disk_full_not_cut_back", "B1P ", 700,

@@ -5,7 +5,7 @@
 // register with notes silently missing. Both files are the program's own:
 // they are made and reopened as such, so a link in the place of either is
 // never written through.
-#include "valuation/sort_files.h"
+#include "valuation/reports/sort_files.h"
 
 #include <cstring>
 #include <memory>
@@ -13,7 +13,7 @@
 #include "console/console.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
-#include "valuation/reports.h"
+#include "valuation/sort_key.h"
 
 namespace {
 
@@ -32,19 +32,6 @@ SortFiles& sort_files() { return the_sort_files; }
 void sort_files_reset() {
   std::destroy_at(&the_sort_files);
   std::construct_at(&the_sort_files);
-}
-
-void make_sort_key(const NoteRecord& record, char* key) {
-  size_t length = field_length(record.issue_year);
-  std::memcpy(key, record.issue_year, length);
-  const char* month = record.issue_month;
-  char code = month[0];
-  if (std::memcmp(month, "10", 3) == 0) code = 'a';
-  if (std::memcmp(month, "11", 3) == 0) code = 'b';
-  if (std::memcmp(month, "12", 3) == 0) code = 'c';
-  key[length] = code;
-  key[length + 1] = '\0';
-  to_upper_in_place(key);
 }
 
 void build_sort_data_file() {

@@ -18,8 +18,8 @@
 #include "support/recording_platform.h"
 #include "support/register_reset.h"
 #include "support/screen_picture.h"
-#include "valuation/reports.h"
-#include "valuation/sort_files.h"
+#include "valuation/reports/reports_menu.h"
+#include "valuation/reports/sort_files.h"
 #include "window/screen.h"
 #include "window/window.h"
 

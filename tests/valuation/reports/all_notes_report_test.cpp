@@ -6,8 +6,8 @@
 
 #include "report_fixture.h"
 #include "support/file_io_twins.h"
-#include "valuation/report_dialogs.h"
-#include "valuation/report_note.h"
+#include "valuation/reports/report_dialogs.h"
+#include "valuation/reports/report_note.h"
 
 namespace {
 

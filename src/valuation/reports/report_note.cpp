@@ -2,9 +2,8 @@
 // missing record can never be shown with the previous note's data; a note
 // the table cannot value is still listed, with its stored texts, "???" for
 // its month and zeros, so that the damage is visible on the report.
-#include "valuation/report_note.h"
+#include "valuation/reports/report_note.h"
 
-#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -13,27 +12,6 @@
 #include "window/attributes.h"
 #include "window/screen.h"
 #include "window/window_text.h"
-
-namespace {
-
-template <size_t OUT, size_t IN>
-void copy_field(char (&out)[OUT], const char (&in)[IN]) {
-  static_assert(OUT > IN);
-  size_t length = field_length(in);
-  std::memcpy(out, in, length);
-  out[length] = '\0';
-}
-
-}  // namespace
-
-NoteTexts note_texts_of(const NoteRecord& record) {
-  NoteTexts texts{};
-  copy_field(texts.serial, record.serial);
-  copy_field(texts.face_value, record.face_value);
-  copy_field(texts.issue_year, record.issue_year);
-  copy_field(texts.issue_month, record.issue_month);
-  return texts;
-}
 
 void report_note(const IndexEntry& entry, int period, int output, int line_index,
                  ReportTotals& totals, int data_file) {

@@ -1,7 +1,8 @@
 // The small window in which the user picks the redemption month before each
 // report. It takes any key; each report checks the key itself.
+#include "valuation/reports/redemption_period.h"
+
 #include "console/console.h"
-#include "valuation/redemption_table.h"
 #include "window/dialog.h"
 #include "window/window.h"
 #include "window/window_text.h"

@@ -1,0 +1,19 @@
+// The sort key of a record, from its issue year and month texts.
+#include "valuation/sort_key.h"
+
+#include <cstring>
+
+#include "console/console.h"
+
+void make_sort_key(const NoteRecord& record, char* key) {
+  size_t length = field_length(record.issue_year);
+  std::memcpy(key, record.issue_year, length);
+  const char* month = record.issue_month;
+  char code = month[0];
+  if (std::memcmp(month, "10", 3) == 0) code = 'a';
+  if (std::memcmp(month, "11", 3) == 0) code = 'b';
+  if (std::memcmp(month, "12", 3) == 0) code = 'c';
+  key[length] = code;
+  key[length + 1] = '\0';
+  to_upper_in_place(key);
+}
