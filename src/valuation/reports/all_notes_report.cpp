@@ -8,7 +8,6 @@
 #include <string>
 
 #include "console/console.h"
-#include "valuation/redemption_table.h"
 #include "valuation/report_lines.h"
 #include "valuation/reports/redemption_period.h"
 #include "valuation/reports/report_dialogs.h"
@@ -57,9 +56,10 @@ void all_notes_report() {
     show_sort_file_failure();
     return;
   }
-  int period = select_redemption_period();
+  CalendarMonth month;
+  bool chosen = choose_redemption_month(month);
   clear_window();
-  if (!is_redemption_period(period)) return;
+  if (!chosen) return;
 
   set_window_options(WO_HIDE_CURSOR | WO_SHADOW_RIGHT);
   int output = ask_output_choice();
@@ -73,7 +73,7 @@ void all_notes_report() {
     close_window();
     begin_printed_report();
     printer("\r");
-    print_report_heading(period);
+    print_report_heading(month);
   } else {
     close_window();
     return;
@@ -87,7 +87,7 @@ void all_notes_report() {
   while (index_next(entry, s.sort_index) == 1) {
     if (++page_lines > PRINTED_PAGE_NOTES && output == OUTPUT_PRINTER) {
       printer("\n\n\n\n\n\n");
-      print_report_heading(period);
+      print_report_heading(month);
       page_lines = 1;
     }
     if (++line_index == SCREEN_PAGE_LINES - 1) {
@@ -97,7 +97,7 @@ void all_notes_report() {
       }
       line_index = -1;
     }
-    report_note(entry, period, output, line_index, totals, s.sort_file);
+    report_note(entry, month, output, line_index, totals, s.sort_file);
   }
 
   if (output == OUTPUT_SCREEN) {

@@ -13,7 +13,7 @@
 #include "window/screen.h"
 #include "window/window_text.h"
 
-void report_note(const IndexEntry& entry, int period, int output, int line_index,
+void report_note(const IndexEntry& entry, CalendarMonth redemption, int output, int line_index,
                  ReportTotals& totals, int data_file) {
   NoteRecord& buffer = note_register().note_buffer;
   if (!read_note_record(data_file, entry.rec_pos, buffer)) {
@@ -21,7 +21,7 @@ void report_note(const IndexEntry& entry, int period, int output, int line_index
     return;
   }
   NoteTexts texts = note_texts_of(buffer);
-  NoteValue value = value_note(texts, period);
+  NoteValue value = value_note(texts, redemption);
   add_note_to_totals(totals, value);
 
   if (output == OUTPUT_SCREEN) {
