@@ -9,13 +9,17 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "valuation/month_range.h"
+#include "valuation/published_values.h"
 #include "valuation/redemption_table.h"
+#include "valuation/redemption_values.h"
 
 namespace {
 
-enum class OptionId { HELP, VERSION, DIRECTORY, CHECK, EXPORT, PERIOD };
+enum class OptionId { HELP, VERSION, DIRECTORY, CHECK, EXPORT, PERIOD, MONTH };
 
 struct OptionSpec {
   OptionId id;
@@ -31,6 +35,7 @@ constexpr OptionSpec OPTIONS[] = {
     {OptionId::CHECK, 0, "check", nullptr},
     {OptionId::EXPORT, 0, "export", "a format"},
     {OptionId::PERIOD, 0, "period", "a redemption month from 1 to 6"},
+    {OptionId::MONTH, 0, "month", "a redemption month as YYYY-MM"},
 };
 
 const OptionSpec* find_short(char name) {
@@ -47,13 +52,23 @@ const OptionSpec* find_long(const std::string& name) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+// "1991-11": a month as --month takes it.
+std::string iso_text(CalendarMonth month) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d", month.year(), month.month());
+  return text;
+}
+
 struct Parse {
+  explicit Parse(CalendarMonth current) : latest(current) { line.month = current; }
+  CalendarMonth latest;
   CommandLine line;
   bool help = false;
   bool version = false;
   bool check = false;
   bool export_csv = false;
   bool period_given = false;
+  bool month_given = false;
 
   void fail(const std::string& error) {
     if (line.error.empty()) line.error = error;
@@ -82,10 +97,20 @@ struct Parse {
       case OptionId::PERIOD:
         period_given = true;
         if (value.size() == 1 && value[0] >= '1' && value[0] <= '6')
-          line.period = value[0] - '0';
+          line.month = period_month(value[0]);
         else
           fail(shown + " takes a redemption month from 1 to 6, not " + quoted(value));
         break;
+      case OptionId::MONTH: {
+        month_given = true;
+        CalendarMonth month;
+        if (parse_iso_month(value, month) && redemption_month_allowed(month, latest))
+          line.month = month;
+        else
+          fail(shown + " takes a month from " + iso_text(FIRST_REDEMPTION_MONTH) + " to " +
+               iso_text(latest) + " as YYYY-MM, not " + quoted(value));
+        break;
+      }
     }
   }
 
@@ -93,6 +118,8 @@ struct Parse {
   CommandLine finish() {
     if (check && export_csv) fail("--check and --export cannot be used together");
     if (period_given && !export_csv && !help && !version) fail("--period goes with --export");
+    if (month_given && !export_csv && !help && !version) fail("--month goes with --export");
+    if (period_given && month_given) fail("--period and --month cannot be used together");
     if (help)
       line.mode = CommandMode::HELP;
     else if (version)
@@ -107,8 +134,8 @@ struct Parse {
 
 }  // namespace
 
-CommandLine command_line_parse(const std::vector<std::string>& arguments) {
-  Parse parse;
+CommandLine command_line_parse(const std::vector<std::string>& arguments, CalendarMonth latest) {
+  Parse parse(latest);
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool more = i + 1 < arguments.size();
@@ -175,10 +202,10 @@ bool command_line_enter_directories(const CommandLine& line, std::string& error)
   return true;
 }
 
-std::string command_line_usage() {
+std::string command_line_usage(CalendarMonth latest) {
   return "Usage: savnotes [-C DIR]\n"
          "       savnotes [-C DIR] --check\n"
-         "       savnotes [-C DIR] --export csv [--period N]\n"
+         "       savnotes [-C DIR] --export csv [--period N | --month YYYY-MM]\n"
          "       savnotes --help | --version\n"
          "\n"
          "Keeps a register of US Savings Notes in the current directory and values\n"
@@ -189,9 +216,12 @@ std::string command_line_usage() {
          "                  it is sound, 1 when anything is wrong\n"
          "  --export csv    write the registered notes and their values as CSV\n"
          "  --period N      redemption month of the export, 1 (" +
-         std::string(redemption_period_text('1')) + ") to\n                  6 (" +
-         redemption_period_text('6') +
-         ", the default)\n"
+         month_text(period_month('1')) + ") to 6 (" + month_text(period_month('6')) +
+         ")\n"
+         "  --month YYYY-MM redemption month of the export, " +
+         iso_text(FIRST_REDEMPTION_MONTH) + " to " + iso_text(latest) +
+         "\n"
+         "                  (this month, the default)\n"
          "  -h, --help      show this text\n"
          "  --version       show the version and the months its table covers\n"
          "\n"
@@ -199,8 +229,13 @@ std::string command_line_usage() {
 }
 
 std::string command_line_version() {
+  const PublishedValues& published = published_values();
   return std::string("savnotes ") + SAVNOTES_VERSION + "\nredemption values for " +
-         redemption_period_text('1') + " to " + redemption_period_text('0' + PERIODS) + "\n";
+         month_text(FIRST_REDEMPTION_MONTH) + " on:\n  " + month_text(FIRST_REDEMPTION_MONTH) +
+         " to " + month_text(LAST_BUILT_IN_MONTH) + " built in\n  " + month_text(published.first) +
+         " to " + month_text(last_published_month()) +
+         " as the U.S. Treasury published them\n    (data/treasury: " + published.sources +
+         ")\n  after " + month_text(last_published_month()) + " each note's final value\n";
 }
 
 std::string command_line_error_line(const std::string& error) {

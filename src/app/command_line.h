@@ -8,28 +8,33 @@
 #include <string>
 #include <vector>
 
-enum class CommandMode { PROGRAM, HELP, VERSION, CHECK, EXPORT_CSV };
+#include "valuation/calendar_month.h"
 
-constexpr int DEFAULT_EXPORT_PERIOD = 6;
+enum class CommandMode { PROGRAM, HELP, VERSION, CHECK, EXPORT_CSV };
 
 struct CommandLine {
   CommandMode mode = CommandMode::PROGRAM;
   // Every -C in order; each is entered from where the one before it led.
   std::vector<std::string> directories;
-  int period = DEFAULT_EXPORT_PERIOD;  // redemption month of the export, 1 to 6
+  // The redemption month of the export: that of --period N (a month of the
+  // built-in table) or --month YYYY-MM, otherwise the current month.
+  CalendarMonth month;
   // Empty, or what is wrong with the arguments, as one line without the
   // program's name.
   std::string error;
 };
 
-// `arguments` without the program's name.
-CommandLine command_line_parse(const std::vector<std::string>& arguments);
+// `arguments` without the program's name; `latest` is the current month by
+// the clock, the last month --month takes and the export's month when none
+// is given.
+CommandLine command_line_parse(const std::vector<std::string>& arguments, CalendarMonth latest);
 // Changes to each directory of `line` in turn; false, with one line in
 // `error`, at the first that cannot be entered.
 bool command_line_enter_directories(const CommandLine& line, std::string& error);
 
-// The text of --help and of --version, each ending in a newline.
-std::string command_line_usage();
+// The text of --help and of --version, each ending in a newline; the usage
+// names the months --month takes, up to `latest`.
+std::string command_line_usage(CalendarMonth latest);
 std::string command_line_version();
 // The line printed for a usage error, pointing at --help, newline included.
 std::string command_line_error_line(const std::string& error);

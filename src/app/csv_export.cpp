@@ -14,11 +14,11 @@
 #include "platform/cp437.h"
 #include "valuation/note_valuation.h"
 #include "valuation/redemption_table.h"
-#include "valuation/report_note.h"
+#include "valuation/redemption_values.h"
 
 const char* const CSV_EXPORT_HEADER =
     "Serial,Face value,Issue year,Issue month,Redemption month,Current value,Purchase price,"
-    "Interest earned,Percent earned,Not valued because\r\n";
+    "Interest earned,Percent earned,Not valued because,Final maturity\r\n";
 
 namespace {
 
@@ -53,19 +53,27 @@ void write_row(std::ostream& out, const std::vector<std::string>& fields) {
   out << "\r\n";
 }
 
-void write_note(std::ostream& out, const NoteRecord& record, int period_key) {
+// The month the note stops earning, "" when its issue month is no month in
+// which Savings Notes were sold.
+std::string final_maturity_text(const NoteTexts& texts) {
+  CalendarMonth issue;
+  if (!note_issue_month(texts, issue) || !notes_issued_in(issue)) return "";
+  return month_text(final_maturity(issue));
+}
+
+void write_note(std::ostream& out, const NoteRecord& record, CalendarMonth redemption) {
   NoteTexts texts = note_texts_of(record);
-  NoteValue value = value_note(texts, period_key);
-  const char* problem = value.valued ? nullptr : note_value_problem(texts, period_key);
+  NoteValue value = value_note(texts, redemption);
+  const char* problem = value.valued ? nullptr : note_value_problem(texts, redemption);
   if (!value.valued && problem == nullptr) problem = "it cannot be valued";
-  write_row(out,
-            {as_shown(texts.serial),
-             value.valued ? std::to_string(value.face_value) : as_shown(texts.face_value),
-             as_shown(four_digit_year(texts.issue_year)), as_shown(texts.issue_month),
-             redemption_period_text(period_key), value.valued ? figure(value.current_value) : "",
-             value.valued ? figure(value.purchase_price) : "",
-             value.valued ? figure(value.interest_earned) : "",
-             value.valued ? figure(value.percent_earned) : "", problem ? problem : ""});
+  write_row(out, {as_shown(texts.serial),
+                  value.valued ? std::to_string(value.face_value) : as_shown(texts.face_value),
+                  as_shown(four_digit_year(texts.issue_year)), as_shown(texts.issue_month),
+                  month_text(redemption), value.valued ? figure(value.current_value) : "",
+                  value.valued ? figure(value.purchase_price) : "",
+                  value.valued ? figure(value.interest_earned) : "",
+                  value.valued ? figure(value.percent_earned) : "", problem ? problem : "",
+                  final_maturity_text(texts)});
 }
 
 // The refusal for an index that cannot be exported; empty when it was read.
@@ -100,6 +108,10 @@ std::string csv_field(const std::string& text) {
 }
 
 int csv_export(int period, std::ostream& out, std::string& refusal) {
+  return csv_export(period_month('0' + period), out, refusal);
+}
+
+int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal) {
   RegisterReading reg;
   if (!register_open_for_reading(reg, refusal)) return 1;
   std::vector<CheckedEntry> entries;
@@ -140,15 +152,15 @@ int csv_export(int period, std::ostream& out, std::string& refusal) {
   register_close_reading(reg);
 
   put_in_report_order(notes);
-  int period_key = '0' + period;
   out << CSV_EXPORT_HEADER;
-  for (const NoteRecord& note : notes) write_note(out, note, period_key);
+  for (const NoteRecord& note : notes) write_note(out, note, redemption);
   // Entries whose record is not in notes.dat are not on the report; they
   // come last, in serial order, so that none goes missing unnoticed.
   for (const CheckedEntry* entry : missing)
-    write_row(out,
-              {as_shown(entry->key), "", "", "", redemption_period_text(period_key), "", "", "", "",
-               "no whole record at position " + std::to_string(entry->rec_pos) + " of notes.dat"});
+    write_row(
+        out,
+        {as_shown(entry->key), "", "", "", month_text(redemption), "", "", "", "",
+         "no whole record at position " + std::to_string(entry->rec_pos) + " of notes.dat", ""});
   out.flush();
   if (!out) {
     refusal = "savnotes: the export cannot be written";

@@ -10,14 +10,20 @@
 #include <ostream>
 #include <string>
 
+#include "valuation/calendar_month.h"
+
 // The header row, CRLF included.
 extern const char* const CSV_EXPORT_HEADER;
 
-// Writes the export for redemption month `period` (1 to 6) on `out`.
+// Writes the export for the redemption month on `out`; the last column is
+// each note's final maturity ("Oct 2000"), empty where the issue month is no
+// month in which Savings Notes were sold.
 // Status 0 when written; 1, with the one line for standard error in
 // `refusal`, when the register cannot be read (missing, in use, damaged
 // index, a journal left to finish) or `out` fails. Nothing is written to
 // `out` when the register cannot be read.
+int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal);
+// The same for a period key's month, 1 (Nov 1991) to 6 (Apr 1992).
 int csv_export(int period, std::ostream& out, std::string& refusal);
 
 // A field as RFC 4180 has it: as it is, or in double quotes with its quotes

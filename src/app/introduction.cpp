@@ -1,6 +1,9 @@
 // The introduction: three pages in one window, each turned by any key.
 // Turning a page blanks the interior and leaves the frame and title.
+#include <string>
+
 #include "app/app.h"
+#include "valuation/redemption_values.h"
 #include "window/attributes.h"
 #include "window/dialog.h"
 #include "window/prompt.h"
@@ -22,12 +25,19 @@ constexpr WindowLine PAGE_ONE[] = {
     {7, 4, ""},
     {8, 4, "is to maintain a file and determine the "},
     {9, 4, "value of variable rate United States "},
-    {10, 4, "Savings Notes.  The data is current through"},
-    {11, 4, "April 1992.  The Tables of Redemption"},
-    {12, 4, "Values are issued from the Bureau of the"},
-    {13, 4, "Public Debt every six months.  As a result,"},
-    {14, 4, "I must issue my program every six months."},
+    {12, 4, "and each note's final value after that: all"},
+    {13, 4, "notes reached final maturity by Oct 2000."},
+    {14, 4, "The Treasury's tables are in data/treasury."},
 };
+
+// The months the table covers, from the table itself, on rows 10 and 11.
+void write_coverage_lines() {
+  std::string first = "Savings Notes.  The values cover " + month_text(FIRST_REDEMPTION_MONTH);
+  std::string second =
+      "to " + month_text(last_published_month()) + " as the Treasury published them,";
+  write_in_window(10, 4, first.c_str());
+  write_in_window(11, 4, second.c_str());
+}
 
 // Interior column 4, rows 5 to 14: at most 44 characters a line.
 constexpr WindowLine PAGE_TWO[] = {
@@ -71,6 +81,7 @@ void show_introduction() {
   open_window(INTRODUCTION_WINDOW);
   write_window_title(TITLE_TOP, TITLE_CENTRED, ATTR_YELLOW_ON_BLUE, " Introduction ");
   write_lines_in_window(PAGE_ONE);
+  write_coverage_lines();
   turn_page();
   write_lines_in_window(PAGE_TWO);
   turn_page();

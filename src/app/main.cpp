@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal_backend.h"
+#include "valuation/month_range.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ int run_check() {
   return check.status;
 }
 
-int run_export(int period) {
+int run_export(CalendarMonth month) {
   std::string refusal;
-  int status = csv_export(period, std::cout, refusal);
+  int status = csv_export(month, std::cout, refusal);
   if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
   return status;
 }
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
   // Before anything is opened, so that no file of the register can become
   // standard error. Without /dev/null no message could be shown safely.
   if (!standard_descriptors_open()) return 1;
-  CommandLine line = command_line_parse(std::vector<std::string>(argv + 1, argv + argc));
+  CalendarMonth latest = latest_redemption_month();
+  CommandLine line = command_line_parse(std::vector<std::string>(argv + 1, argv + argc), latest);
   if (!line.error.empty()) {
     std::fputs(command_line_error_line(line.error).c_str(), stderr);
     return 2;
@@ -66,13 +68,13 @@ int main(int argc, char** argv) {
   }
   switch (line.mode) {
     case CommandMode::HELP:
-      return print_text(command_line_usage());
+      return print_text(command_line_usage(latest));
     case CommandMode::VERSION:
       return print_text(command_line_version());
     case CommandMode::CHECK:
       return run_check();
     case CommandMode::EXPORT_CSV:
-      return run_export(line.period);
+      return run_export(line.month);
     case CommandMode::PROGRAM:
       break;
   }

@@ -158,13 +158,20 @@ int read_key_echo() {
   return code;
 }
 
-void read_line(char* buffer, size_t capacity) {
-  if (capacity == 0) return;
+namespace {
+
+// The line editor of both readers; false when ESC ended it (and ESC may).
+bool edit_line(char* buffer, size_t capacity, bool escape_ends) {
+  if (capacity == 0) return true;
   LineField field;
   size_t length = 0;
   for (;;) {
     int code = read_key();
     if (code == KEY_CODE_ENTER) break;
+    if (code == KEY_CODE_ESCAPE && escape_ends) {
+      buffer[0] = '\0';
+      return false;
+    }
     if (code == KEY_CODE_EXTENDED) {
       read_key();  // the second half of a function or cursor key
       continue;
@@ -180,6 +187,15 @@ void read_line(char* buffer, size_t capacity) {
     field.show(buffer, length);
   }
   buffer[length] = '\0';
+  return true;
+}
+
+}  // namespace
+
+void read_line(char* buffer, size_t capacity) { edit_line(buffer, capacity, false); }
+
+bool read_line_or_escape(char* buffer, size_t capacity) {
+  return edit_line(buffer, capacity, true);
 }
 
 int to_upper(int code) { return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code; }

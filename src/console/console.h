@@ -39,6 +39,9 @@ int read_key_echo();
 // echo keeps to the cursor's row, from the cursor to the text area's right
 // edge; a longer line slides left there, its end in view.
 void read_line(char* buffer, size_t capacity);
+// As read_line, but ESC ends it as well: false, with an empty buffer, when
+// the line was ended by ESC.
+bool read_line_or_escape(char* buffer, size_t capacity);
 // a to z become A to Z; every other code stays.
 int to_upper(int code);
 void to_upper_in_place(char* text);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 Platform* installed_platform = nullptr;
@@ -18,6 +19,17 @@ Platform& the_platform() {
 }
 
 void platform_install(Platform* platform) { installed_platform = platform; }
+
+SystemDate today() {
+  return installed_platform != nullptr ? installed_platform->system_date() : system_clock_date();
+}
+
+SystemDate system_clock_date() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return {};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
 
 void platform_set_shutdown_hook(ShutdownHook hook) { shutdown_hook = hook; }
 

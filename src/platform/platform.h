@@ -30,6 +30,14 @@ constexpr uint16_t SEG_MONO = 0xB000;
 constexpr uint16_t SEG_COLOUR = 0xB800;
 constexpr size_t DISPLAY_SEGMENT_BYTES = 0x8000;  // 32 KiB, enough for 8 pages of 80 x 25
 
+// A calendar date as DOS gives it (function 2Ah): the year in full, the
+// month 1 to 12, the day 1 to 31.
+struct SystemDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
 struct VideoModeAnswer {
   uint8_t mode = 3;  // as the BIOS gives it, bit 7 included
   uint8_t columns = 80;
@@ -87,6 +95,8 @@ class Platform {
   virtual std::string printer_job_failure() = 0;
   virtual bool printer_cancel_job() = 0;
   virtual void stdout_write(const char* bytes, size_t n) = 0;
+  // Today's date by the clock (function 2Ah), in local time.
+  virtual SystemDate system_date() = 0;
   // Hands a command line to the command processor.
   virtual void run_command(const char* command_line) = 0;
   // A line to show the user once the screen has been given back (the halt box).
@@ -109,6 +119,12 @@ class Platform {
 // The platform in force. REQUIRES: platform_install has been called.
 Platform& the_platform();
 void platform_install(Platform* platform);
+
+// Today's date: by the installed platform when there is one, otherwise by
+// the system clock (the command-line modes run with no platform).
+SystemDate today();
+// The system clock's date in local time, which the terminal platform gives.
+SystemDate system_clock_date();
 
 // Called by the platform when it must end the run from outside (a signal
 // seen while waiting for a key): the program closes what it holds, as on a

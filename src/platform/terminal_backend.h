@@ -46,6 +46,7 @@ class TerminalPlatform : public Platform {
   bool ega_information(bool* monochrome) override;
   void enable_cursor_emulation() override;
   std::string rom_maker_text() override { return std::string(8, ' '); }
+  SystemDate system_date() override { return system_clock_date(); }
   uint8_t bios_data(uint16_t offset) override;
   void set_bios_data(uint16_t offset, uint8_t value) override;
   void set_cursor_position(uint8_t page, uint8_t row, uint8_t col) override;

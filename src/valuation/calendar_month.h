@@ -24,3 +24,9 @@ constexpr int operator-(CalendarMonth a, CalendarMonth b) { return a.number - b.
 const char* month_abbreviation(int month);
 // "Nov 1991": the month as the reports head a period.
 std::string month_text(CalendarMonth m);
+// A month as a user types it at the screen, its number and its year in four
+// digits: "12/2026" or "3/2019", blanks around it allowed; false for any
+// other text or a month number outside 1 to 12.
+bool parse_typed_month(const std::string& text, CalendarMonth& month);
+// A month as the command line takes it, "2026-12" exactly; false otherwise.
+bool parse_iso_month(const std::string& text, CalendarMonth& month);

@@ -63,7 +63,24 @@ RedemptionStatus table_value(const char* issue_year, const char* issue_month,
   return found.status;
 }
 
+template <size_t OUT, size_t IN>
+void copy_field(char (&out)[OUT], const char (&in)[IN]) {
+  static_assert(OUT > IN);
+  size_t length = field_length(in);
+  std::memcpy(out, in, length);
+  out[length] = '\0';
+}
+
 }  // namespace
+
+NoteTexts note_texts_of(const NoteRecord& record) {
+  NoteTexts texts{};
+  copy_field(texts.serial, record.serial);
+  copy_field(texts.face_value, record.face_value);
+  copy_field(texts.issue_year, record.issue_year);
+  copy_field(texts.issue_month, record.issue_month);
+  return texts;
+}
 
 bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
                         CalendarMonth redemption, float& value) {

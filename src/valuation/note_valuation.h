@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "notes/note_record.h"
 #include "valuation/calendar_month.h"
 
 // A note's four texts, each NUL-terminated within its field's width, as the
@@ -19,6 +20,9 @@ struct NoteTexts {
   char issue_year[4];
   char issue_month[4];
 };
+
+// The four texts of a record, each cut at its NUL or its field's width.
+NoteTexts note_texts_of(const NoteRecord& record);
 
 struct NoteValue {
   bool valued = false;  // false: not in the table, or a face value or month that is no such thing

@@ -37,7 +37,3 @@ bool lookup_redemption_value(int16_t issue_year, int16_t issue_month, int period
 int32_t built_in_redemption_cents(int issue_index, int period_index);
 // "Nov 1991" ... "Apr 1992"; "" for a key that is no period.
 const char* redemption_period_text(int period);
-
-// Shows the redemption month window, waits for one key (echoed) and returns
-// it upper-cased; any key is returned, the caller decides what it means.
-int select_redemption_period();

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "valuation/redemption_table.h"
+#include "valuation/redemption_values.h"
 
 namespace {
 
@@ -55,14 +55,22 @@ std::string printed_note_line(const NoteTexts& note, const NoteValue& value) {
 
 std::string note_number_text(int32_t note_count) { return format_text("%4d", note_count); }
 
-void print_report_heading(int period) {
+void print_report_heading(CalendarMonth redemption) {
   printer("\n\n                       Savings Note Interest Earned Report\n");
   printer("\n");
   printer_format("                         For the Period Ending %s ",
-                 redemption_period_text(period));
+                 month_text(redemption).c_str());
   printer("\n\n\n     Serial        Face     Year    Month    Current   Interest    Percent\n");
   printer("     Number        Value    Purch   Purch    Value     Earned      Earned\n");
   printer("     -----------   ------   -----   -----    --------  --------    -------\n");
+}
+
+std::string final_maturity_line(const NoteTexts& note, CalendarMonth redemption) {
+  CalendarMonth issue;
+  if (!note_issue_month(note, issue) || !notes_issued_in(issue)) return "";
+  CalendarMonth maturity = final_maturity(issue);
+  if (maturity > redemption) return "Reaches final maturity in " + month_text(maturity) + ".";
+  return "Reached final maturity in " + month_text(maturity) + "; earns no more interest.";
 }
 
 ScreenTotalTexts screen_total_texts(const ReportTotals& totals) {

@@ -20,8 +20,15 @@ std::string printed_note_line(const NoteTexts& note, const NoteValue& value);
 // The note number beside a screen line, right-aligned in four columns.
 std::string note_number_text(int32_t note_count);
 
-// Prints the 10-line page heading for the period on the printer stream.
-void print_report_heading(int period);
+// Prints the 10-line page heading for the redemption month on the printer
+// stream; the month is named "Nov 1991".
+void print_report_heading(CalendarMonth redemption);
+
+// The single-note report's line under the note, for a redemption month after
+// the built-in ones: when the note reaches its final maturity or, from then
+// on, that it reached it and earns no more interest. "" for a note whose
+// issue month is no month in which Savings Notes were sold.
+std::string final_maturity_line(const NoteTexts& note, CalendarMonth redemption);
 
 // The four totals under the screen columns, in order: face value, current
 // value and interest (each with its "$") and the percent of the totals.

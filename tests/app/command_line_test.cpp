@@ -12,147 +12,228 @@
 #include <string>
 #include <vector>
 
+#include "valuation/redemption_values.h"
+
 namespace {
+
+// The clock's month for every case: what --month takes up to and the
+// export's month when none is given.
+constexpr CalendarMonth NOW = CalendarMonth::of(2026, 7);
 
 struct ParseCase {
   const char* name;
   std::vector<std::string> arguments;
   CommandMode mode;
   std::vector<std::string> directories;
-  int period;
-  const char* error;  // "" when the line is good
+  CalendarMonth month;  // of the export
+  const char* error;    // "" when the line is good
 };
 
 const ParseCase PARSE_CASES[] = {
-    {"nothing_runs_the_program", {}, CommandMode::PROGRAM, {}, 6, ""},
-    {"long_help", {"--help"}, CommandMode::HELP, {}, 6, ""},
-    {"short_help", {"-h"}, CommandMode::HELP, {}, 6, ""},
-    {"version", {"--version"}, CommandMode::VERSION, {}, 6, ""},
-    {"check", {"--check"}, CommandMode::CHECK, {}, 6, ""},
-    {"export_default_period", {"--export", "csv"}, CommandMode::EXPORT_CSV, {}, 6, ""},
-    {"export_with_equals", {"--export=csv"}, CommandMode::EXPORT_CSV, {}, 6, ""},
+    {"nothing_runs_the_program", {}, CommandMode::PROGRAM, {}, NOW, ""},
+    {"long_help", {"--help"}, CommandMode::HELP, {}, NOW, ""},
+    {"short_help", {"-h"}, CommandMode::HELP, {}, NOW, ""},
+    {"version", {"--version"}, CommandMode::VERSION, {}, NOW, ""},
+    {"check", {"--check"}, CommandMode::CHECK, {}, NOW, ""},
+    {"export_default_period", {"--export", "csv"}, CommandMode::EXPORT_CSV, {}, NOW, ""},
+    {"export_with_equals", {"--export=csv"}, CommandMode::EXPORT_CSV, {}, NOW, ""},
     {"export_period_apart",
      {"--export", "csv", "--period", "1"},
      CommandMode::EXPORT_CSV,
      {},
-     1,
+     period_month('1'),
      ""},
-    {"period_before_export", {"--period=3", "--export=csv"}, CommandMode::EXPORT_CSV, {}, 3, ""},
+    {"period_before_export",
+     {"--period=3", "--export=csv"},
+     CommandMode::EXPORT_CSV,
+     {},
+     period_month('3'),
+     ""},
     {"last_period_wins",
      {"--export=csv", "--period=2", "--period=5"},
      CommandMode::EXPORT_CSV,
      {},
-     5,
+     period_month('5'),
      ""},
-    {"directory_apart", {"-C", "reg", "--check"}, CommandMode::CHECK, {"reg"}, 6, ""},
-    {"directory_attached", {"-Creg"}, CommandMode::PROGRAM, {"reg"}, 6, ""},
-    {"directory_after_mode", {"--check", "-C", "/tmp"}, CommandMode::CHECK, {"/tmp"}, 6, ""},
-    {"directories_in_order", {"-C", "a", "-C", "b/c"}, CommandMode::PROGRAM, {"a", "b/c"}, 6, ""},
-    {"directory_named_like_an_option", {"-C", "--check"}, CommandMode::PROGRAM, {"--check"}, 6, ""},
-    {"help_in_a_cluster", {"-hC", "x"}, CommandMode::HELP, {"x"}, 6, ""},
-    {"help_wins_over_a_mode", {"--check", "--help"}, CommandMode::HELP, {}, 6, ""},
-    {"version_wins_over_a_mode", {"--export=csv", "--version"}, CommandMode::VERSION, {}, 6, ""},
-    {"double_dash_alone_ends_options", {"--check", "--"}, CommandMode::CHECK, {}, 6, ""},
+    {"directory_apart", {"-C", "reg", "--check"}, CommandMode::CHECK, {"reg"}, NOW, ""},
+    {"directory_attached", {"-Creg"}, CommandMode::PROGRAM, {"reg"}, NOW, ""},
+    {"directory_after_mode", {"--check", "-C", "/tmp"}, CommandMode::CHECK, {"/tmp"}, NOW, ""},
+    {"directories_in_order", {"-C", "a", "-C", "b/c"}, CommandMode::PROGRAM, {"a", "b/c"}, NOW, ""},
+    {"directory_named_like_an_option",
+     {"-C", "--check"},
+     CommandMode::PROGRAM,
+     {"--check"},
+     NOW,
+     ""},
+    {"help_in_a_cluster", {"-hC", "x"}, CommandMode::HELP, {"x"}, NOW, ""},
+    {"help_wins_over_a_mode", {"--check", "--help"}, CommandMode::HELP, {}, NOW, ""},
+    {"version_wins_over_a_mode", {"--export=csv", "--version"}, CommandMode::VERSION, {}, NOW, ""},
+    {"double_dash_alone_ends_options", {"--check", "--"}, CommandMode::CHECK, {}, NOW, ""},
 
     {"unknown_long",
      {"--frobnicate"},
      CommandMode::PROGRAM,
      {},
-     6,
+     NOW,
      "unknown option '--frobnicate'"},
-    {"unknown_short", {"-x"}, CommandMode::PROGRAM, {}, 6, "unknown option '-x'"},
-    {"unknown_inside_a_cluster", {"-hq"}, CommandMode::HELP, {}, 6, "unknown option '-q'"},
-    {"no_abbreviations", {"--chec"}, CommandMode::PROGRAM, {}, 6, "unknown option '--chec'"},
-    {"unknown_with_value", {"--mode=x"}, CommandMode::PROGRAM, {}, 6, "unknown option '--mode'"},
-    {"operand", {"notes.dat"}, CommandMode::PROGRAM, {}, 6, "unexpected argument 'notes.dat'"},
-    {"lone_dash", {"-"}, CommandMode::PROGRAM, {}, 6, "unexpected argument '-'"},
+    {"unknown_short", {"-x"}, CommandMode::PROGRAM, {}, NOW, "unknown option '-x'"},
+    {"unknown_inside_a_cluster", {"-hq"}, CommandMode::HELP, {}, NOW, "unknown option '-q'"},
+    {"no_abbreviations", {"--chec"}, CommandMode::PROGRAM, {}, NOW, "unknown option '--chec'"},
+    {"unknown_with_value", {"--mode=x"}, CommandMode::PROGRAM, {}, NOW, "unknown option '--mode'"},
+    {"operand", {"notes.dat"}, CommandMode::PROGRAM, {}, NOW, "unexpected argument 'notes.dat'"},
+    {"lone_dash", {"-"}, CommandMode::PROGRAM, {}, NOW, "unexpected argument '-'"},
     {"operand_after_double_dash",
      {"--", "--check"},
      CommandMode::PROGRAM,
      {},
-     6,
+     NOW,
      "unexpected argument '--check'"},
     {"operand_after_a_mode",
      {"--check", "extra"},
      CommandMode::CHECK,
      {},
-     6,
+     NOW,
      "unexpected argument 'extra'"},
     {"error_reported_beside_help",
      {"--help", "--bogus"},
      CommandMode::HELP,
      {},
-     6,
+     NOW,
      "unknown option '--bogus'"},
     {"first_error_is_reported",
      {"-x", "--bogus"},
      CommandMode::PROGRAM,
      {},
-     6,
+     NOW,
      "unknown option '-x'"},
-    {"directory_missing_value", {"-C"}, CommandMode::PROGRAM, {}, 6, "-C needs a directory"},
-    {"export_missing_value", {"--export"}, CommandMode::PROGRAM, {}, 6, "--export needs a format"},
+    {"directory_missing_value", {"-C"}, CommandMode::PROGRAM, {}, NOW, "-C needs a directory"},
+    {"export_missing_value",
+     {"--export"},
+     CommandMode::PROGRAM,
+     {},
+     NOW,
+     "--export needs a format"},
     {"export_unknown_format",
      {"--export", "xml"},
      CommandMode::PROGRAM,
      {},
-     6,
+     NOW,
      "export format 'xml' is not known (csv is)"},
     {"export_format_in_capitals",
      {"--export=CSV"},
      CommandMode::PROGRAM,
      {},
-     6,
+     NOW,
      "export format 'CSV' is not known (csv is)"},
     {"period_missing_value",
      {"--export=csv", "--period"},
      CommandMode::EXPORT_CSV,
      {},
-     6,
+     NOW,
      "--period needs a redemption month from 1 to 6"},
     {"period_zero",
      {"--export=csv", "--period=0"},
      CommandMode::EXPORT_CSV,
      {},
-     6,
+     NOW,
      "--period takes a redemption month from 1 to 6, not '0'"},
     {"period_seven",
      {"--export=csv", "--period", "7"},
      CommandMode::EXPORT_CSV,
      {},
-     6,
+     NOW,
      "--period takes a redemption month from 1 to 6, not '7'"},
     {"period_two_digits",
      {"--export=csv", "--period=06"},
      CommandMode::EXPORT_CSV,
      {},
-     6,
+     NOW,
      "--period takes a redemption month from 1 to 6, not '06'"},
     {"period_empty",
      {"--export=csv", "--period="},
      CommandMode::EXPORT_CSV,
      {},
-     6,
+     NOW,
      "--period takes a redemption month from 1 to 6, not ''"},
     {"period_without_export",
      {"--period=2"},
      CommandMode::PROGRAM,
      {},
-     2,
+     period_month('2'),
      "--period goes with --export"},
     {"period_with_check",
      {"--check", "--period=2"},
      CommandMode::CHECK,
      {},
-     2,
+     period_month('2'),
      "--period goes with --export"},
     {"check_and_export",
      {"--check", "--export=csv"},
      CommandMode::CHECK,
      {},
-     6,
+     NOW,
      "--check and --export cannot be used together"},
-    {"flag_given_a_value", {"--check=yes"}, CommandMode::PROGRAM, {}, 6, "--check takes no value"},
+    {"export_month", {"--export=csv", "--month", "2026-07"}, CommandMode::EXPORT_CSV, {}, NOW, ""},
+    {"export_first_month",
+     {"--month=1991-11", "--export=csv"},
+     CommandMode::EXPORT_CSV,
+     {},
+     CalendarMonth::of(1991, 11),
+     ""},
+    {"export_month_after_2000",
+     {"--export=csv", "--month=2012-02"},
+     CommandMode::EXPORT_CSV,
+     {},
+     CalendarMonth::of(2012, 2),
+     ""},
+    {"month_before_the_table",
+     {"--export=csv", "--month=1991-10"},
+     CommandMode::EXPORT_CSV,
+     {},
+     NOW,
+     "--month takes a month from 1991-11 to 2026-07 as YYYY-MM, not '1991-10'"},
+    {"month_after_this_one",
+     {"--export=csv", "--month=2026-08"},
+     CommandMode::EXPORT_CSV,
+     {},
+     NOW,
+     "--month takes a month from 1991-11 to 2026-07 as YYYY-MM, not '2026-08'"},
+    {"month_in_another_form",
+     {"--export=csv", "--month=7/2026"},
+     CommandMode::EXPORT_CSV,
+     {},
+     NOW,
+     "--month takes a month from 1991-11 to 2026-07 as YYYY-MM, not '7/2026'"},
+    {"month_thirteen",
+     {"--export=csv", "--month=2020-13"},
+     CommandMode::EXPORT_CSV,
+     {},
+     NOW,
+     "--month takes a month from 1991-11 to 2026-07 as YYYY-MM, not '2020-13'"},
+    {"month_missing_value",
+     {"--export=csv", "--month"},
+     CommandMode::EXPORT_CSV,
+     {},
+     NOW,
+     "--month needs a redemption month as YYYY-MM"},
+    {"month_without_export",
+     {"--month=2020-01"},
+     CommandMode::PROGRAM,
+     {},
+     CalendarMonth::of(2020, 1),
+     "--month goes with --export"},
+    {"month_and_period",
+     {"--export=csv", "--period=3", "--month=2020-01"},
+     CommandMode::EXPORT_CSV,
+     {},
+     CalendarMonth::of(2020, 1),
+     "--period and --month cannot be used together"},
+    {"flag_given_a_value",
+     {"--check=yes"},
+     CommandMode::PROGRAM,
+     {},
+     NOW,
+     "--check takes no value"},
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
@@ -161,33 +242,38 @@ class CommandLineParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(CommandLineParseTest, GivesTheModeTheDirectoriesAndTheFirstError) {
   const ParseCase& c = GetParam();
-  CommandLine line = command_line_parse(c.arguments);
+  CommandLine line = command_line_parse(c.arguments, NOW);
   EXPECT_EQ(line.error, c.error);
   // A line with an error is never run, so its mode only matters when good.
   if (line.error.empty()) {
     EXPECT_EQ(line.mode, c.mode);
   }
   EXPECT_EQ(line.directories, c.directories);
-  EXPECT_EQ(line.period, c.period);
+  EXPECT_EQ(line.month, c.month);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineParseTest, ::testing::ValuesIn(PARSE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineText, ErrorLineNamesTheProblemAndPointsAtHelp) {
-  EXPECT_EQ(command_line_error_line(command_line_parse({"--frob"}).error),
+  EXPECT_EQ(command_line_error_line(command_line_parse({"--frob"}, NOW).error),
             "savnotes: unknown option '--frob'; see 'savnotes --help'\n");
 }
 
 TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheTablesMonths) {
-  std::string usage = command_line_usage();
-  for (const char* option :
-       {"-C DIR", "--check", "--export csv", "--period N", "--help", "--version"})
+  std::string usage = command_line_usage(NOW);
+  for (const char* option : {"-C DIR", "--check", "--export csv", "--period N", "--month YYYY-MM",
+                             "1991-11 to 2026-07", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.back(), '\n');
   std::string version = command_line_version();
   EXPECT_EQ(version.rfind("savnotes ", 0), 0u);
-  EXPECT_NE(version.find("Nov 1991 to Apr 1992\n"), std::string::npos);
+  EXPECT_EQ(version.substr(version.find('\n') + 1),
+            "redemption values for Nov 1991 on:\n"
+            "  Nov 1991 to Apr 1992 built in\n"
+            "  May 1992 to May 2019 as the U.S. Treasury published them\n"
+            "    (data/treasury: savings-notes.asc, sb199205.asc, sb201812.asc)\n"
+            "  after May 2019 each note's final value\n");
 }
 
 // -C is entered for real; each test goes back to where it started.
@@ -217,7 +303,7 @@ class EnterDirectoriesTest : public ::testing::Test {
 TEST_F(EnterDirectoriesTest, EachDirectoryIsEnteredFromTheOneBefore) {
   std::string error;
   ASSERT_TRUE(
-      command_line_enter_directories(command_line_parse({"-C", base_, "-C", "inner"}), error));
+      command_line_enter_directories(command_line_parse({"-C", base_, "-C", "inner"}, NOW), error));
   EXPECT_EQ(error, "");
   char resolved[PATH_MAX];
   ASSERT_NE(realpath((base_ + "/inner").c_str(), resolved), nullptr);
@@ -227,7 +313,7 @@ TEST_F(EnterDirectoriesTest, EachDirectoryIsEnteredFromTheOneBefore) {
 TEST_F(EnterDirectoriesTest, AMissingDirectoryIsOneLineAndNothingAfterItIsEntered) {
   std::string error;
   EXPECT_FALSE(command_line_enter_directories(
-      command_line_parse({"-C", base_ + "/absent", "-C", base_}), error));
+      command_line_parse({"-C", base_ + "/absent", "-C", base_}, NOW), error));
   EXPECT_EQ(error, "cannot work in '" + base_ + "/absent': No such file or directory");
   EXPECT_EQ(cwd(), start_);
 }
@@ -238,7 +324,7 @@ TEST_F(EnterDirectoriesTest, AFileIsNoDirectory) {
   ASSERT_NE(f, nullptr);
   fclose(f);
   std::string error;
-  EXPECT_FALSE(command_line_enter_directories(command_line_parse({"-C", file}), error));
+  EXPECT_FALSE(command_line_enter_directories(command_line_parse({"-C", file}, NOW), error));
   EXPECT_EQ(error, "cannot work in '" + file + "': Not a directory");
   unlink(file.c_str());
 }

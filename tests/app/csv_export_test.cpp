@@ -15,7 +15,7 @@
 
 #include "support/file_io_twins.h"
 #include "support/leftover_journal.h"
-#include "valuation/report_fixture.h"
+#include "valuation/reports/report_fixture.h"
 
 namespace {
 
@@ -80,14 +80,14 @@ TEST_F(CsvExportTest, WorkedNotesAsBytes) {
   // text by its first character, so "13" goes with January.
   EXPECT_EQ(out,
             "Serial,Face value,Issue year,Issue month,Redemption month,Current value,"
-            "Purchase price,Interest earned,Percent earned,Not valued because\r\n"
-            "Q2,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,\r\n"
-            "Q1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,\r\n"
-            "D3,25,1967,13,Nov 1991,,,,,the issue month is not a month\r\n"
-            "D2,2x,1967,1,Nov 1991,,,,,the face value is not a positive whole number\r\n"
-            "\"\"\"Q\"\"\",50,1969,12,Nov 1991,176.30,40.50,135.80,335.31,\r\n"
-            "\"W,1\",25,1970,6,Nov 1991,86.21,20.25,65.96,325.73,\r\n"
-            "D1,25,1971,1,Nov 1991,,,,,the issue date is not in the redemption table\r\n");
+            "Purchase price,Interest earned,Percent earned,Not valued because,Final maturity\r\n"
+            "Q2,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,\r\n"
+            "Q1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
+            "D3,25,1967,13,Nov 1991,,,,,the issue month is not a month,\r\n"
+            "D2,2x,1967,1,Nov 1991,,,,,the face value is not a positive whole number,\r\n"
+            "\"\"\"Q\"\"\",50,1969,12,Nov 1991,176.30,40.50,135.80,335.31,,Dec 1999\r\n"
+            "\"W,1\",25,1970,6,Nov 1991,86.21,20.25,65.96,325.73,,Jun 2000\r\n"
+            "D1,25,1971,1,Nov 1991,,,,,the issue date is not in the redemption table,\r\n");
 }
 
 // The register holds code page 437 bytes, as typed at the screen; the
@@ -105,12 +105,12 @@ TEST_F(CsvExportTest, StoredTextsAreWrittenAsTheScreenShowsThemInUtf8) {
   std::string out, refusal;
   ASSERT_EQ(export_csv(1, out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "N\xC3\xA9\xC3\x9F\xC2\xBD,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,\r\n"
+            "N\xC3\xA9\xC3\x9F\xC2\xBD,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
             "\"\xE2\x98\xBA,\xE2\x8C\x82\",2\xC2\xBD,1967,2,Nov 1991,,,,,"
-            "the face value is not a positive whole number\r\n"
+            "the face value is not a positive whole number,\r\n"
             "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97,25,6\xC2\xB2,3,Nov 1991,,,,,"
-            "the issue date is not in the redemption table\r\n"
-            "T\xC2\xA2,,,,Nov 1991,,,,,no whole record at position 75 of notes.dat\r\n");
+            "the issue date is not in the redemption table,\r\n"
+            "T\xC2\xA2,,,,Nov 1991,,,,,no whole record at position 75 of notes.dat,\r\n");
 }
 
 TEST_F(CsvExportTest, PeriodChoosesTheRedemptionMonth) {
@@ -119,7 +119,7 @@ TEST_F(CsvExportTest, PeriodChoosesTheRedemptionMonth) {
   std::string out, refusal;
   ASSERT_EQ(export_csv(6, out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "BIG,10000,1967,10,Apr 1992,44516.00,8100.00,36416.00,449.58,\r\n");
+            "BIG,10000,1967,10,Apr 1992,44516.00,8100.00,36416.00,449.58,,Oct 1997\r\n");
 }
 
 TEST_F(CsvExportTest, AnEmptyRegisterIsTheHeaderAlone) {
@@ -203,7 +203,7 @@ TEST_F(CsvExportTest, SameNotesInTheSameOrderWithTheSameFiguresAsThePrintedRepor
     for (size_t i = 0; i < rows.size(); ++i) {
       const std::vector<std::string>& r = rows[i];
       const std::vector<std::string>& p = report[i];
-      ASSERT_EQ(r.size(), 10u);
+      ASSERT_EQ(r.size(), 11u);
       EXPECT_EQ(r[0], p[0]) << "row " << i;
       EXPECT_EQ("$" + r[1], p[1]) << "row " << i;
       EXPECT_EQ(r[2], p[2]) << "row " << i;
@@ -226,8 +226,8 @@ TEST_F(CsvExportTest, EntriesWithoutTheirRecordComeLastWithTheReason) {
   std::string out, refusal;
   ASSERT_EQ(export_csv(1, out, refusal), 0);
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,\r\n"
-            "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat\r\n");
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
+            "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat,\r\n");
 }
 
 TEST_F(CsvExportTest, RefusesBesideAFullScreenCopy) {
@@ -277,7 +277,7 @@ TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
   refusal.clear();
   EXPECT_EQ(export_csv(1, out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,\r\n");
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n");
 
   files().remove_file("notes.idx-journal");
   files().remove_file("notes.idx");

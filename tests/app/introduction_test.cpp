@@ -62,11 +62,11 @@ TEST_F(IntroductionTest, PageOneText) {
       {9, 33, "version 4.0"},
       {12, 18, "is to maintain a file and determine the"},
       {13, 18, "value of variable rate United States"},
-      {14, 18, "Savings Notes.  The data is current through"},
-      {15, 18, "April 1992.  The Tables of Redemption"},
-      {16, 18, "Values are issued from the Bureau of the"},
-      {17, 18, "Public Debt every six months.  As a result,"},
-      {18, 18, "I must issue my program every six months."},
+      {14, 18, "Savings Notes.  The values cover Nov 1991"},
+      {15, 18, "to May 2019 as the Treasury published them,"},
+      {16, 18, "and each note's final value after that: all"},
+      {17, 18, "notes reached final maturity by Oct 2000."},
+      {18, 18, "The Treasury's tables are in data/treasury."},
   };
   for (const Cell& cell : cells) {
     int length = static_cast<int>(std::string(cell.text).size());

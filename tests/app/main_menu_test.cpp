@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "app_fixture.h"
-#include "valuation/sort_files.h"
+#include "valuation/reports/sort_files.h"
 
 namespace {
 

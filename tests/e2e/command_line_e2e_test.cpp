@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -61,7 +62,13 @@ TEST(CommandLineModes, HelpAndVersionNeedNoTerminal) {
   }
   ProcessResult version = run_savnotes({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "savnotes 4.0\nredemption values for Nov 1991 to Apr 1992\n");
+  EXPECT_EQ(version.out,
+            "savnotes 4.0\n"
+            "redemption values for Nov 1991 on:\n"
+            "  Nov 1991 to Apr 1992 built in\n"
+            "  May 1992 to May 2019 as the U.S. Treasury published them\n"
+            "    (data/treasury: savings-notes.asc, sb199205.asc, sb201812.asc)\n"
+            "  after May 2019 each note's final value\n");
   EXPECT_EQ(version.err, "");
   EXPECT_TRUE(dir.entries().empty()) << "files were created";
 }
@@ -267,7 +274,7 @@ TEST(CsvExportE2e, ACsvReaderGetsTheFiguresOfThePrintedAllNotesReport) {
   for (size_t i = 0; i < printed.size(); ++i) {
     std::vector<std::string> row = split(rows[i + 1], '\x1f');
     const std::vector<std::string>& line = printed[i];
-    ASSERT_EQ(row.size(), 10u) << rows[i + 1];
+    ASSERT_EQ(row.size(), 11u) << rows[i + 1];
     SCOPED_TRACE("note " + line[0]);
     EXPECT_EQ(row[0], line[0]);
     EXPECT_EQ("$" + row[1], line[1]);
@@ -278,6 +285,51 @@ TEST(CsvExportE2e, ACsvReaderGetsTheFiguresOfThePrintedAllNotesReport) {
     EXPECT_EQ(valued ? row[5] : "0.00", line[4]);
     EXPECT_EQ(valued ? row[7] : "0.00", line[5]);
     EXPECT_EQ(valued ? row[8] : "0.00", line[6]);
+  }
+}
+
+// --month values at any month from November 1991 to this one; without it
+// (or --period) the export values at this month by the clock. Both figures
+// are final values, the same in every month after the last publication.
+TEST(CsvExportE2e, MonthChoosesAnyMonthAndTheDefaultIsThisMonth) {
+  TempDir dir;
+  write_register(dir.path(),
+                 {{"Q1", "100", "67", "10"}, {"W2", "25", "70", "6"}, {"U1", "25", "67", "1"}});
+  auto rows = [](const std::string& month) {
+    return "Serial,Face value,Issue year,Issue month,Redemption month,Current value,"
+           "Purchase price,Interest earned,Percent earned,Not valued because,Final maturity\r\n"
+           "U1,25,1967,1," +
+           month +
+           ",,,,,no Savings Notes were issued in that month,\r\n"
+           "Q1,100,1967,10," +
+           month +
+           ",616.20,81.00,535.20,660.74,,Oct 1997\r\n"
+           "W2,25,1970,6," +
+           month + ",138.70,20.25,118.45,584.94,,Jun 2000\r\n";
+  };
+  ProcessResult december = run_savnotes({"--export", "csv", "--month", "2020-12"}, dir.path());
+  EXPECT_EQ(december.status, 0) << december.err;
+  EXPECT_EQ(december.out, rows("Dec 2020"));
+
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ASSERT_NE(localtime_r(&now, &local), nullptr);
+  char this_month[16];
+  std::strftime(this_month, sizeof this_month, "%b %Y", &local);
+  ProcessResult by_default = run_savnotes({"--export=csv"}, dir.path());
+  EXPECT_EQ(by_default.status, 0) << by_default.err;
+  EXPECT_EQ(by_default.out, rows(this_month));
+
+  char next_month[16];
+  std::snprintf(next_month, sizeof next_month, "%04d-%02d",
+                local.tm_year + 1900 + (local.tm_mon + 1) / 12, (local.tm_mon + 1) % 12 + 1);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--export=csv", "--month", next_month},
+        std::vector<std::string>{"--export=csv", "--month=2020-12", "--period=1"}}) {
+    ProcessResult refused = run_savnotes(arguments, dir.path());
+    EXPECT_EQ(refused.status, 2) << arguments.back();
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("--month"), std::string::npos) << refused.err;
   }
 }
 

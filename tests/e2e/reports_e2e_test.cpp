@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e_checks.h"
+#include "register_files.h"
 #include "tmux_session.h"
 
 namespace {
@@ -113,6 +114,61 @@ TEST(ReportsEndToEnd, BothReportsOnTheScreenAndOnPaper) {
   EXPECT_EQ(session.dir().read("printer.txt"), all_notes + single);
   EXPECT_TRUE(session.dir().exists("nsort.dat"));
   EXPECT_TRUE(session.dir().exists("nsort.idx"));
+}
+
+// Key 7 at the redemption month window: a text that is no month is told
+// and asked again, then a month after 2000 gives both reports for it.
+TEST(ReportsEndToEnd, AnotherMonthByKeySeven) {
+  SKIP_WITHOUT_TMUX();
+  SessionOptions options;
+  options.prepare = [](const std::string& dir) {
+    write_register(dir, {{"Q1", "100", "67", "10"}, {"W2", "25", "70", "6"}});
+  };
+  TmuxSession session(options);
+  PaneCapture pane;
+  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
+  ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "a", "7"));
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Month and year (e.g. 12/2026):"),
+                "the month dialog");
+  session.send_keys({"13/2020", "Enter"});
+  ASSERT_SCREEN(session, pane, pane.has_text(9, 16, "Not a month: type it as 12/2026."),
+                "the refusal");
+  session.send_keys({"12/2020", "Enter"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Enter Note Serial Number:"), "serial prompt");
+  session.send_keys({"q1", "Enter"});
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
+  session.send_keys({"s"});
+  ASSERT_SCREEN(
+      session, pane,
+      pane.has_text(6, 8, "Q1            100     1967    OCT    616.20    535.20    660.74"),
+      "the note's line");
+  EXPECT_TRUE(pane.has_text(8, 8, "Reached final maturity in Oct 1997; earns no more interest."))
+      << pane.dump();
+  session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+
+  ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "7"));
+  ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Month and year"), "the month dialog");
+  session.send_keys({"12/2020", "Enter"});
+  ASSERT_NO_FATAL_FAILURE(print_from_output_prompt(session, pane));
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
+
+  std::string heading =
+      "\n\n                       Savings Note Interest Earned Report\n\n"
+      "                         For the Period Ending Dec 2020 "
+      "\n\n\n     Serial        Face     Year    Month    Current   Interest    "
+      "Percent\n"
+      "     Number        Value    Purch   Purch    Value     Earned      Earned\n"
+      "     -----------   ------   -----   -----    --------  --------    -------\n";
+  EXPECT_EQ(
+      session.dir().read("printer.txt"),
+      "\r" + heading +
+          "     Q1            $100     1967     OCT     616.20    535.20      660.74\n"
+          "     W2            $25      1970     JUN     138.70    118.45      584.94\n"
+          "    --------------------------------------------------------------------\n"
+          "\n                   $125.00                  $754.90   $653.65      645.58    \n " +
+          std::string(51, '\n'));
 }
 
 }  // namespace

@@ -129,9 +129,9 @@ void expect_introduction_page_1(const PaneCapture& pane) {
   EXPECT_EQ(pane.text(11, 15, 47), std::string(47, ' '));
   const char* lines[] = {
       "is to maintain a file and determine the ",    "value of variable rate United States ",
-      "Savings Notes.  The data is current through", "April 1992.  The Tables of Redemption",
-      "Values are issued from the Bureau of the",    "Public Debt every six months.  As a result,",
-      "I must issue my program every six months.",
+      "Savings Notes.  The values cover Nov 1991",   "to May 2019 as the Treasury published them,",
+      "and each note's final value after that: all", "notes reached final maturity by Oct 2000.",
+      "The Treasury's tables are in data/treasury.",
   };
   for (int i = 0; i < 7; ++i) {
     EXPECT_TRUE(pane.has_text(12 + i, 18, lines[i])) << "row " << 12 + i << "\n" << pane.dump();

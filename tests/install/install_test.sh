@@ -48,7 +48,7 @@ expected="$(printf '%s\n' ./bin/savnotes ./share/man/man1/savnotes.1)"
 [[ -x "$work/prefix/bin/savnotes" ]] || fail "bin/savnotes is not executable"
 
 version="$("$work/prefix/bin/savnotes" --version)"
-[[ "$version" == "savnotes "*$'\n'"redemption values for Nov 1991 to Apr 1992" ]] ||
+[[ "$version" == "savnotes "*$'\n'"redemption values for Nov 1991 on:"$'\n'"  Nov 1991 to Apr 1992 built in"* ]] ||
   fail "--version said: $version"
 
 page="$work/prefix/share/man/man1/savnotes.1"

@@ -84,6 +84,9 @@ class FakePlatform : public Platform {
   std::vector<std::string> commands;
   std::vector<std::string> exit_notices;
   int exit_status = -1;  // -1 until exit_process
+  // What the clock says today; a fixed day, so that a test's month range
+  // does not move with the machine's clock.
+  SystemDate date{2026, 7, 14};
 
   // BIOS answers, free for tests to change after pose_as.
   VideoModeAnswer mode_answer;
@@ -123,6 +126,7 @@ class FakePlatform : public Platform {
   std::string printer_job_failure() override { return printer_failure_; }
   bool printer_cancel_job() override;
   void stdout_write(const char* bytes, size_t n) override { stdout_bytes.append(bytes, n); }
+  SystemDate system_date() override { return date; }
   void run_command(const char* command_line) override { commands.emplace_back(command_line); }
   void add_exit_notice(const std::string& line) override { exit_notices.push_back(line); }
   [[noreturn]] void exit_process(int status) override;

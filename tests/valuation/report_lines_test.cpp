@@ -11,6 +11,7 @@
 #include "support/fake_platform.h"
 #include "support/module_reset.h"
 #include "valuation/note_texts.h"
+#include "valuation/redemption_values.h"
 
 namespace {
 
@@ -82,10 +83,10 @@ class HeadingTest : public ::testing::Test {
 };
 
 TEST_F(HeadingTest, TenLinesWithThePeriod) {
-  print_report_heading('1');
+  print_report_heading(period_month('1'));
   EXPECT_EQ(fake->printer_bytes, HEADING_NOV_1991);
   fake->printer_bytes.clear();
-  print_report_heading('6');
+  print_report_heading(period_month('6'));
   std::string expected = HEADING_NOV_1991;
   expected.replace(expected.find("Nov 1991"), 8, "Apr 1992");
   EXPECT_EQ(fake->printer_bytes, expected);

@@ -1,15 +1,18 @@
 // The report of one note, found by its typed serial.
 // A key other than S or P at the output prompt abandons the report: the
 // user has not asked for either, so nothing is shown or printed.
+#include "valuation/reports/single_note_report.h"
+
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "notes/note_register.h"
-#include "valuation/redemption_table.h"
-#include "valuation/report_dialogs.h"
+#include "valuation/redemption_values.h"
 #include "valuation/report_lines.h"
-#include "valuation/report_note.h"
-#include "valuation/reports.h"
+#include "valuation/reports/redemption_period.h"
+#include "valuation/reports/report_dialogs.h"
+#include "valuation/reports/report_note.h"
 #include "window/attributes.h"
 #include "window/prompt.h"
 #include "window/screen.h"
@@ -28,8 +31,8 @@ void feed_rest_of_page() {
 }  // namespace
 
 void single_note_report() {
-  int period = select_redemption_period();
-  if (!is_redemption_period(period)) return;
+  CalendarMonth month;
+  if (!choose_redemption_month(month)) return;
 
   set_window_options(WO_HIDE_CURSOR);
   open_report_dialog(" Note Interest Report ");
@@ -45,7 +48,7 @@ void single_note_report() {
     show_printer_caution();
     close_window();
     begin_printed_report();
-    print_report_heading(period);
+    print_report_heading(month);
   } else if (output == OUTPUT_SCREEN) {
     close_window();
     open_window(SINGLE_REPORT_WINDOW);
@@ -59,7 +62,14 @@ void single_note_report() {
   ReportTotals totals;
   NoteRegister& reg = note_register();
   if (index_find(entry, reg.note_index) == 1) {
-    report_note(entry, period, output, 0, totals, reg.note_file);
+    report_note(entry, month, output, 0, totals, reg.note_file);
+    // The six built-in months show the note's line alone, as they always
+    // have; a later month tells on the free row under it where the note
+    // stands against its final maturity.
+    if (output == OUTPUT_SCREEN && month > LAST_BUILT_IN_MONTH) {
+      std::string maturity = final_maturity_line(note_texts_of(reg.note_buffer), month);
+      if (!maturity.empty()) write_in_window(4, 2, maturity.c_str());
+    }
   } else {
     write_text_at(8, 19, ATTR_BLINKING_LIGHT_GREEN_ON_BLUE,
                   "This Serial Number not in index file!");

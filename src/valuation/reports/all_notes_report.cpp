@@ -3,15 +3,16 @@
 // totals under the columns, or 66-line printed pages of at most 50 notes,
 // each with its heading, the totals block on the last. A key other than S
 // or P at the output prompt abandons the report.
+#include "valuation/reports/all_notes_report.h"
+
 #include <string>
 
 #include "console/console.h"
-#include "valuation/redemption_table.h"
-#include "valuation/report_dialogs.h"
 #include "valuation/report_lines.h"
-#include "valuation/report_note.h"
-#include "valuation/reports.h"
-#include "valuation/sort_files.h"
+#include "valuation/reports/redemption_period.h"
+#include "valuation/reports/report_dialogs.h"
+#include "valuation/reports/report_note.h"
+#include "valuation/reports/sort_files.h"
 #include "window/prompt.h"
 #include "window/screen.h"
 #include "window/window_text.h"
@@ -55,9 +56,10 @@ void all_notes_report() {
     show_sort_file_failure();
     return;
   }
-  int period = select_redemption_period();
+  CalendarMonth month;
+  bool chosen = choose_redemption_month(month);
   clear_window();
-  if (!is_redemption_period(period)) return;
+  if (!chosen) return;
 
   set_window_options(WO_HIDE_CURSOR | WO_SHADOW_RIGHT);
   int output = ask_output_choice();
@@ -71,7 +73,7 @@ void all_notes_report() {
     close_window();
     begin_printed_report();
     printer("\r");
-    print_report_heading(period);
+    print_report_heading(month);
   } else {
     close_window();
     return;
@@ -86,7 +88,7 @@ void all_notes_report() {
     end_if_signalled();
     if (++page_lines > PRINTED_PAGE_NOTES && output == OUTPUT_PRINTER) {
       printer("\n\n\n\n\n\n");
-      print_report_heading(period);
+      print_report_heading(month);
       page_lines = 1;
     }
     if (++line_index == SCREEN_PAGE_LINES - 1) {
@@ -96,7 +98,7 @@ void all_notes_report() {
       }
       line_index = -1;
     }
-    report_note(entry, period, output, line_index, totals, s.sort_file);
+    report_note(entry, month, output, line_index, totals, s.sort_file);
   }
 
   if (output == OUTPUT_SCREEN) {

@@ -1,5 +1,5 @@
 // The dialogs and screen texts the two reports share.
-#include "valuation/report_dialogs.h"
+#include "valuation/reports/report_dialogs.h"
 
 #include "console/console.h"
 #include "window/prompt.h"

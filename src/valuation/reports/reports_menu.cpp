@@ -1,9 +1,13 @@
 // The Reports menu: one note or all notes. "THINKING" goes up as soon as
 // the choice is made, because the all-notes report first copies and sorts
 // the whole register.
+#include "valuation/reports/reports_menu.h"
+
 #include "console/console.h"
-#include "valuation/report_dialogs.h"
-#include "valuation/reports.h"
+#include "valuation/reports/all_notes_report.h"
+#include "valuation/reports/report_dialogs.h"
+#include "valuation/reports/single_note_report.h"
+#include "valuation/reports/sort_files.h"
 #include "window/screen.h"
 #include "window/window_text.h"
 

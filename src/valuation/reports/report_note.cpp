@@ -2,9 +2,8 @@
 // missing record can never be shown with the previous note's data; a note
 // the table cannot value is still listed, with its stored texts, "???" for
 // its month and zeros, so that the damage is visible on the report.
-#include "valuation/report_note.h"
+#include "valuation/reports/report_note.h"
 
-#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -14,28 +13,7 @@
 #include "window/screen.h"
 #include "window/window_text.h"
 
-namespace {
-
-template <size_t OUT, size_t IN>
-void copy_field(char (&out)[OUT], const char (&in)[IN]) {
-  static_assert(OUT > IN);
-  size_t length = field_length(in);
-  std::memcpy(out, in, length);
-  out[length] = '\0';
-}
-
-}  // namespace
-
-NoteTexts note_texts_of(const NoteRecord& record) {
-  NoteTexts texts{};
-  copy_field(texts.serial, record.serial);
-  copy_field(texts.face_value, record.face_value);
-  copy_field(texts.issue_year, record.issue_year);
-  copy_field(texts.issue_month, record.issue_month);
-  return texts;
-}
-
-void report_note(const IndexEntry& entry, int period, int output, int line_index,
+void report_note(const IndexEntry& entry, CalendarMonth redemption, int output, int line_index,
                  ReportTotals& totals, int data_file) {
   NoteRecord& buffer = note_register().note_buffer;
   if (!read_note_record(data_file, entry.rec_pos, buffer)) {
@@ -43,7 +21,7 @@ void report_note(const IndexEntry& entry, int period, int output, int line_index
     return;
   }
   NoteTexts texts = note_texts_of(buffer);
-  NoteValue value = value_note(texts, period);
+  NoteValue value = value_note(texts, redemption);
   add_note_to_totals(totals, value);
 
   if (output == OUTPUT_SCREEN) {

@@ -6,8 +6,9 @@
 
 #include "report_fixture.h"
 #include "support/file_io_twins.h"
-#include "valuation/report_dialogs.h"
-#include "valuation/report_note.h"
+#include "valuation/redemption_values.h"
+#include "valuation/reports/report_dialogs.h"
+#include "valuation/reports/report_note.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ TEST_F(ReportTest, EmptyRegisterOnTheScreen) {
 
 TEST_F(ReportTest, AbandonedAllNotesReportsShowAndPrintNothing) {
   add_note("Q1", "100", "67", "1");
-  for (const char* keys : {"B7", "B1X", "B1\x1b"}) {
+  for (const char* keys : {"B8", "B1X", "B1\x1b"}) {
     ASSERT_TRUE(run_keys(keys, reports_menu)) << keys;
     EXPECT_TRUE(fake.printer_bytes.empty()) << keys;
     EXPECT_EQ(fake.heap_blocks_in_use(), 0u) << keys;
@@ -286,9 +287,9 @@ TEST_F(ReportTest, RecordThatCannotBeReadLeavesNoLineAndNoTrace) {
   IndexEntry good, past_end;
   good.rec_pos = 0;
   past_end.rec_pos = 25;
-  report_note(good, '1', OUTPUT_SCREEN, -1, totals, note_register().note_file);
-  report_note(past_end, '1', OUTPUT_SCREEN, 0, totals, note_register().note_file);
-  report_note(past_end, '1', OUTPUT_PRINTER, 0, totals, note_register().note_file);
+  report_note(good, period_month('1'), OUTPUT_SCREEN, -1, totals, note_register().note_file);
+  report_note(past_end, period_month('1'), OUTPUT_SCREEN, 0, totals, note_register().note_file);
+  report_note(past_end, period_month('1'), OUTPUT_PRINTER, 0, totals, note_register().note_file);
   EXPECT_EQ(fake.stdout_bytes, "Seek error - data fileSeek error - data file");
   EXPECT_TRUE(fake.printer_bytes.empty());
   EXPECT_EQ(totals.note_count, 1);

@@ -21,3 +21,11 @@ struct SortFiles {
 SortFiles& sort_files();
 // Forgets the sort files without touching any file (tests).
 void sort_files_reset();
+
+// In the order the Reports menu runs them: the copy of the register, the
+// index over it, and closing the index after the report (when one was made).
+void build_sort_data_file();
+void build_sort_index();
+void close_sort_index();
+// Closes both sort files if open; the exit calls it.
+void close_sort_files();

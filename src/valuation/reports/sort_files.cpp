@@ -5,7 +5,7 @@
 // register with notes silently missing. Both files are the program's own:
 // they are made and reopened as such, so a link in the place of either is
 // never written through.
-#include "valuation/sort_files.h"
+#include "valuation/reports/sort_files.h"
 
 #include <memory>
 
@@ -13,7 +13,6 @@
 #include "notes/note_order.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
-#include "valuation/reports.h"
 
 namespace {
 

@@ -1,0 +1,86 @@
+// The small window in which the user picks the redemption month before each
+// report, and the dialog that asks for any other month. The window takes any
+// key; a key that is no choice ends the report, as it always has.
+#include "valuation/reports/redemption_period.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "valuation/month_range.h"
+#include "valuation/redemption_table.h"
+#include "valuation/redemption_values.h"
+#include "window/dialog.h"
+#include "window/screen.h"
+#include "window/window.h"
+#include "window/window_text.h"
+
+namespace {
+
+constexpr WindowSpec PERIOD_WINDOW = dialog_window(5, 14, 11, 52, 32);
+// Where and how wide the reports' own dialogs stand, two rows deeper for the
+// line that tells what was wrong with the text.
+constexpr WindowSpec MONTH_DIALOG = dialog_window(5, 14, 7, 44, 32);
+constexpr int MONTH_KEY = '7';
+constexpr int INTERIOR_WIDTH = 42;
+constexpr const char* MONTH_PROMPT = "Month and year (e.g. 12/2026): ";
+
+// The text on one interior row, blanks to the frame after it.
+void write_row(int row, const std::string& text) {
+  std::string line = text;
+  line.resize(INTERIOR_WIDTH - 1, ' ');
+  write_in_window(row, 2, line.c_str());
+}
+
+}  // namespace
+
+int select_redemption_period(CalendarMonth latest) {
+  set_window_options(WO_HIDE_CURSOR | WO_SHADOW_RIGHT);
+  open_dialog(PERIOD_WINDOW, " Select Redemption Month ");
+  write_in_window(2, 2, " 1.  Nov 1991           4. Feb  1992 ");
+  write_in_window(4, 2, " 2.  Dec 1991           5. Mar  1992 ");
+  write_in_window(6, 2, " 3.  Jan 1992           6. Apr  1992 ");
+  std::string other = " 7.  Another month, " + redemption_range_text(latest) + " ";
+  write_in_window(8, 2, other.c_str());
+  int key = to_upper(read_key_echo());
+  close_window();
+  return key;
+}
+
+bool ask_redemption_month(CalendarMonth latest, CalendarMonth& month) {
+  set_window_options(WO_HIDE_CURSOR);
+  open_dialog(MONTH_DIALOG, " Redemption Month ");
+  bool chosen = false;
+  for (;;) {
+    write_row(2, "");
+    write_in_window(2, 2, MONTH_PROMPT);
+    place_cursor_at_output();
+    // Room for more than a month, so that a longer text is refused whole
+    // rather than cut to one.
+    char typed[16] = {};
+    if (!read_line_or_escape(typed, sizeof typed)) break;
+    std::string text = typed;
+    if (text.find_first_not_of(' ') == std::string::npos) break;
+    CalendarMonth candidate;
+    if (!parse_typed_month(text, candidate)) {
+      write_row(4, "Not a month: type it as 12/2026.");
+    } else if (!redemption_month_allowed(candidate, latest)) {
+      write_row(4, "Out of range: " + redemption_range_text(latest) + " only.");
+    } else {
+      month = candidate;
+      chosen = true;
+      break;
+    }
+  }
+  close_window();
+  return chosen;
+}
+
+bool choose_redemption_month(CalendarMonth& month) {
+  CalendarMonth latest = latest_redemption_month();
+  int key = select_redemption_period(latest);
+  if (is_redemption_period(key)) {
+    month = period_month(key);
+    return true;
+  }
+  return key == MONTH_KEY && ask_redemption_month(latest, month);
+}

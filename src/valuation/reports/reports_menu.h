@@ -1,0 +1,6 @@
+// The Reports menu: one note found by its serial, or every note in order of
+// issue date with totals, on the screen or on paper.
+#pragma once
+
+// Called by the main menu; returns to it.
+void reports_menu();

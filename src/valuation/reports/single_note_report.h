@@ -1,0 +1,4 @@
+// The report of one note, found by its typed serial.
+#pragma once
+
+void single_note_report();
