@@ -114,6 +114,14 @@ void journal_seeds(const fs::path& folder) {
   huge[8 + 5] = 1;
   save(folder, "journal_claims_a_tebibyte", journal_input(1, 2054, 0, huge));
 
+  // A whole journal of one byte at 2^40 - 1, claiming a file of 2^40 bytes:
+  // no commit of an index with 32-bit positions writes it.
+  Bytes far = {'S', 'V', 'N', 'J',  'R',  'N',  'L',  '1',  0, 0, 0, 0, 0, 1, 0, 0,   1,
+               0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 0x5A};
+  far.resize(far.size() + 16);
+  save(folder.parent_path() / "findings" / "journal", "journal_claims_a_tebibyte_whole",
+       journal_input(1, 2054, 0, far));
+
   // Commit scripts: position (2 bytes), length less one, fill; every write
   // into notes.idx fails, so each leaves its journal.
   struct Commit {
