@@ -146,7 +146,11 @@ class Run {
     other_.name = OTHER_FILE;
     other_.model.duplicates = true;
     memory_.put_file(MAIN_FILE, std::move(file));
-    index_open(MAIN_FILE, main_.index, duplicates_);
+    try {
+      index_open(MAIN_FILE, main_.index, duplicates_);
+    } catch (const ProcessExit&) {
+      finding("a generated tree fails to open:", platform_.stdout_bytes);
+    }
     main_.open = true;
     main_.trusted = true;
     main_.model.entries = entries;

@@ -246,9 +246,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   uint8_t flags = data[0];
   Bytes old = old_file(data[1] | (data[2] << 8));
-  if (flags & 4)
-    run_commit(old, data + 4, size - 4, data[3]);
-  else
-    run_journal(old, Bytes(data + 4, data + size), flags, data[3]);
+  // SAVNOTES_FUZZ_NO_COMMITS set leaves the commit layout out, so that a
+  // finding already known there does not end every job of a long run.
+  static const bool commits = std::getenv("SAVNOTES_FUZZ_NO_COMMITS") == nullptr;
+  if (flags & 4) {
+    if (commits) run_commit(old, data + 4, size - 4, data[3]);
+    return 0;
+  }
+  run_journal(old, Bytes(data + 4, data + size), flags, data[3]);
   return 0;
 }
