@@ -31,6 +31,7 @@
 // the checker and no fault was injected, any report at all, any difference
 // from a simple model of the entries in walk order, or a checker complaint
 // after the script.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,10 +69,13 @@ struct Model {
   std::vector<Entry> entries;
   bool duplicates = true;
 
+  // The entries are in key order, so a binary search finds the place; a
+  // deep tree holds thousands of them.
   size_t first_not_less(const std::string& key) const {
-    size_t i = 0;
-    while (i < entries.size() && entries[i].first < key) ++i;
-    return i;
+    auto at =
+        std::lower_bound(entries.begin(), entries.end(), key,
+                         [](const Entry& entry, const std::string& k) { return entry.first < k; });
+    return static_cast<size_t>(at - entries.begin());
   }
   bool contains(const std::string& key) const {
     size_t i = first_not_less(key);
@@ -130,6 +134,27 @@ class Run {
     index_create(MAIN_FILE, main_.index, duplicates_);
     main_.open = true;
     main_.trusted = true;
+  }
+
+  // A file known to be sound with the entries it holds in walk order (a
+  // generated deep tree): held to the model from the start, without the
+  // checker's pass and the walk that open_main spends on a file of unknown
+  // make, which on a tree of thousands of nodes cost a fifth of a run.
+  void start_sound(uint8_t flags, std::vector<uint8_t> file, const std::vector<Entry>& entries) {
+    duplicates_ = (flags & 1) ? 0 : 1;
+    main_.model.duplicates = duplicates_ == 1;
+    other_.name = OTHER_FILE;
+    other_.model.duplicates = true;
+    memory_.put_file(MAIN_FILE, std::move(file));
+    try {
+      index_open(MAIN_FILE, main_.index, duplicates_);
+    } catch (const ProcessExit&) {
+      finding("a generated tree fails to open:", platform_.stdout_bytes);
+    }
+    main_.open = true;
+    main_.trusted = true;
+    main_.model.entries = entries;
+    remember(entries);
   }
 
   // Puts entries among those the script can name.
@@ -322,13 +347,14 @@ class Run {
 
   size_t walk_limit() const {
     // No file can hold more entries than its nodes have room for.
-    size_t nodes = memory_.file_bytes(MAIN_FILE).size() / NODE_SIZE +
-                   memory_.file_bytes(OTHER_FILE).size() / NODE_SIZE + 2;
+    size_t nodes =
+        memory_.file_size(MAIN_FILE) / NODE_SIZE + memory_.file_size(OTHER_FILE) / NODE_SIZE + 2;
     return nodes * (ENTRY_SPACE / ENTRY_OVERHEAD + 1);
   }
 
   std::vector<Entry> walk(Tracked& t) {
     std::vector<Entry> walked;
+    walked.reserve(t.model.entries.size() + 16);
     size_t limit = walk_limit();
     index_go_first(t.index);
     IndexEntry entry;
@@ -473,14 +499,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> file;
   std::vector<Entry> offered;
+  const std::vector<Entry>* deep_entries = nullptr;
   size_t script_start;
   if (data[0] & 2) {
     if (size < 10) return 0;
     uint64_t seed = 0;
     for (int i = 0; i < 8; ++i) seed |= uint64_t{data[2 + i]} << (8 * i);
-    DeepIndexTree tree = make_deep_index_tree(MAX_LEVELS - data[1] % 4, seed);
-    file = std::move(tree.file);
-    offered = std::move(tree.path_entries);
+    // Mutations mostly change the script, so the tree of the last input is
+    // kept rather than drawn again.
+    static int last_height = 0;
+    static uint64_t last_seed = 0;
+    static DeepIndexTree tree;
+    int height = MAX_LEVELS - data[1] % 4;
+    if (height != last_height || seed != last_seed) {
+      tree = make_deep_index_tree(height, seed);
+      last_height = height;
+      last_seed = seed;
+    }
+    file = tree.file;
+    offered = tree.path_entries;
+    deep_entries = &tree.entries;
     script_start = 10;
   } else {
     size_t file_size = std::min<size_t>(data[1] | (data[2] << 8), size - 3);
@@ -496,7 +534,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   index_reset_module();
   {
     Run run(platform, memory, faulty);
-    run.start(data[0], std::move(file));
+    if (deep_entries != nullptr)
+      run.start_sound(data[0], std::move(file), *deep_entries);
+    else
+      run.start(data[0], std::move(file));
     run.offer(offered);
     run.run_script(script);
     run.finish();

@@ -39,6 +39,22 @@ std::string shown(const char* text, size_t length) {
 
 std::string shown(const std::string& text) { return shown(text.data(), text.size()); }
 
+// A line of the index checker, which quotes keys as the file holds them:
+// any byte that is not printable ASCII is written \xNN, as shown() does.
+std::string printable(const std::string& line) {
+  std::string out;
+  for (unsigned char c : line) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
 std::string plural(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -117,7 +133,7 @@ class Checker {
       return;
     }
     std::vector<std::string> problems = register_index_problems(entries_);
-    for (const std::string& line : problems) problem("notes.idx: " + line);
+    for (const std::string& line : problems) problem("notes.idx: " + printable(line));
     if (problems.empty()) fact("notes.idx: every invariant of the tree and the free list holds");
     index_readable_ = register_index_length() >= HEADER_SIZE;
   }

@@ -186,6 +186,28 @@ TEST_F(RegisterCheckTest, ABrokenNodeIsNamedByItsPosition) {
   EXPECT_EQ(result.status, 1);
 }
 
+TEST_F(RegisterCheckTest, ADamagedKeyInAnIndexFindingIsShownEscaped) {
+  // A key whose first byte became ESC stands out of order, and the index
+  // checker's line quotes it: the byte must not reach the terminal raw.
+  lay_out_sound_register();
+  std::vector<uint8_t> index = files().file_bytes(NOTE_INDEX_FILE);
+  const std::string key = "C300";
+  auto at = std::search(index.begin(), index.end(), key.begin(), key.end());
+  ASSERT_NE(at, index.end());
+  *at = 0x1B;
+  files().put_file(NOTE_INDEX_FILE, index);
+
+  RegisterCheck result = check();
+  ASSERT_FALSE(result.lines.empty());
+  EXPECT_NE(
+      result.lines[0].find("notes.idx: root: key \"\\x1B300\" at offset 26 comes after \"B200\""),
+      std::string::npos)
+      << result.lines[0];
+  for (const std::string& line : result.lines)
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+  EXPECT_EQ(result.status, 1);
+}
+
 TEST_F(RegisterCheckTest, AnEntryPastTheEndAndATornLastRecord) {
   // A crash after the index named a fourth note but before its record was
   // whole: the entry names a record of which 10 bytes are there.

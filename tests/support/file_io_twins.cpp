@@ -182,6 +182,11 @@ std::vector<uint8_t> MemoryFileIo::file_bytes(const std::string& name) const {
   return it == files_.end() ? std::vector<uint8_t>{} : *it->second;
 }
 
+size_t MemoryFileIo::file_size(const std::string& name) const {
+  auto it = files_.find(name);
+  return it == files_.end() ? 0 : it->second->size();
+}
+
 void MemoryFileIo::close_all() {
   open_.clear();
   read_only_.clear();

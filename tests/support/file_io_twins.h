@@ -90,6 +90,8 @@ class MemoryFileIo : public FileIo {
   void put_file(const std::string& name, std::vector<uint8_t> bytes);
   bool has_file(const std::string& name) const;
   std::vector<uint8_t> file_bytes(const std::string& name) const;
+  // The length of the file, 0 when there is none; without a copy.
+  size_t file_size(const std::string& name) const;
   size_t open_handles() const { return open_.size(); }
   // Closes every handle still open (what a process exit does).
   void close_all();

@@ -1,4 +1,4 @@
-// Feeds every file of the given folders to the index fuzz target once, in
+// Feeds every file of the given folders to a fuzz target once, in
 // name order, so that the committed corpus runs in the ordinary test build
 // without libFuzzer. The target aborts on anything it counts as a finding;
 // an empty or missing folder fails too, so that a lost corpus is noticed.
