@@ -2,8 +2,8 @@
 // module-wide state (node buffer pool, current index, current node), node
 // I/O and the fatal report, the checks applied to everything read from an
 // index file, entry edits and offsets inside one node, the searches and
-// moves of the cursor, and the insertion step that deletion reuses. Nothing outside
-// src/index and the tests includes this header.
+// moves of the cursor, and the insertion step that deletion reuses. Nothing
+// outside src/index and the tests includes this header.
 #pragma once
 
 #include <bit>

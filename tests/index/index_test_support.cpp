@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "index/index_check.h"
-#include "platform/file_io.h"
 #include "index/index_internal.h"
+#include "platform/file_io.h"
 
 IndexEntry make_entry(const std::string& key, int32_t rec_pos) {
   IndexEntry entry;

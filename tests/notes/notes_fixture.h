@@ -169,8 +169,6 @@ inline std::vector<Registered> registered_notes(const MemoryFileIo& files) {
   return notes;
 }
 
-// Adds a note straight through append_note and commits, as a confirmed
-// entry does.
 // Fills a field with the text, cut to fit, and NULs behind it.
 template <size_t WIDTH>
 void fill_field(char (&field)[WIDTH], const char* text) {
@@ -178,6 +176,8 @@ void fill_field(char (&field)[WIDTH], const char* text) {
   std::memcpy(field, text, std::min(std::strlen(text), WIDTH - 1));
 }
 
+// Adds a note straight through append_note and commits, as a confirmed
+// entry does.
 inline void add_note(const char* serial, const char* face, const char* year, const char* month) {
   NoteRecord& note = note_register().note_buffer;
   fill_field(note.serial, serial);
