@@ -48,6 +48,7 @@
 #include "index/index_internal.h"
 #include "support/fake_platform.h"
 #include "support/file_io_twins.h"
+#include "support/index_screen_report.h"
 
 namespace {
 
@@ -496,6 +497,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakePlatform& platform = fuzz_platform();
   platform_install(&platform);
   platform.stdout_bytes.clear();
+  // Fatal reports as the program on the screen gives them, which end a run
+  // here with ProcessExit.
+  index_set_fatal_handler(index_report_through_console);
 
   std::vector<uint8_t> file;
   std::vector<Entry> offered;

@@ -1,9 +1,9 @@
 // Program entry: makes sure of the standard descriptors, reads the command
 // line and enters the directory it names, then either runs one of the
 // command-line modes (usage, version, the register check, the CSV export) or
-// checks that it runs on a terminal, installs the terminal as the platform
-// and the journaled file layer under the register's index, and starts the
-// full-screen program.
+// checks that it runs on a terminal, installs the terminal as the platform,
+// the index's fatal report through it and the journaled file layer under the
+// register's index, and starts the full-screen program.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -13,6 +13,8 @@
 #include "app/command_line.h"
 #include "app/csv_export.h"
 #include "app/register_check.h"
+#include "console/console.h"
+#include "index/index.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
@@ -42,6 +44,13 @@ int run_export(CalendarMonth month) {
   int status = csv_export(month, std::cout, refusal);
   if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
   return status;
+}
+
+// On the screen a file error of the index is told as every fatal failure
+// is: its report on standard output, where the screen shows it, then the
+// terminal given back and status 1.
+void report_index_failure_on_screen(const IndexFailure& failure) {
+  fatal_report(failure.report, {});
 }
 
 int print_text(const std::string& text) {
@@ -90,6 +99,7 @@ int main(int argc, char** argv) {
   }
   static TerminalPlatform terminal;
   platform_install(&terminal);
+  index_set_fatal_handler(report_index_failure_on_screen);
   // notes.idx is committed atomically: its changes reach the file only
   // through a journal at each commit, so that a crash at any instant leaves
   // it as the last commit made it. The work index of the reports needs none.

@@ -101,8 +101,29 @@ struct KeyIndex {
   std::vector<uint32_t> node_walks;
 };
 
+// A file error the index cannot go on from: a file that cannot be opened,
+// read or written, or one whose contents break the format. The index is then
+// in the middle of a change and ends the program through its fatal handler.
+struct IndexFailure {
+  const char* message;  // "ERROR WHILE READING FILE" and the like
+  int32_t position;     // the node's position in the file; 0 for the header or the file
+  // The whole report as the program prints it:
+  // "\n  <message> - Record Number <position>\n".
+  const char* report;
+};
+// The handler must not return: it ends the process or, in a test, throws.
+using IndexFatalHandler = void (*)(const IndexFailure& failure);
+// Gives the index the handler that ends the program on a file error and
+// returns the one it replaces. Until one is given, and after nullptr, the
+// report goes to standard error without its leading line feed and the
+// process ends with status 1 at once, the clean-up of a normal end skipped
+// so that nothing half done is committed; that needs no screen. The handler
+// is the program's and outlives index_reset_module.
+IndexFatalHandler index_set_fatal_handler(IndexFatalHandler handler);
+
 // Public operations. All results: 1 success, 0 not found or refused,
-// END_OF_INDEX at the end of a walk. File errors end the program.
+// END_OF_INDEX at the end of a walk. File errors end the program through
+// the fatal handler.
 int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates);
 // As index_create, for an index that is one of the program's own work
 // files: its file is made by FileIo::create_own_file, never through a link.

@@ -16,26 +16,54 @@ namespace {
 
 IndexNode& current_node() { return *index_state().current_node; }
 
-int step_forward_in(const IndexNode& node, int off) {
-  if (off < 0) return 0;
-  if (off < node.used) return off + entry_size_at(node, off);
-  return node.used;
-}
-
-int step_back_in(const IndexNode& node, int off) {
-  return off > 0 ? node_prev_offset_in(node, off) : -1;
-}
-
-// Replaces the entry at the cursor by `x`, which takes over its child.
+// Replaces the entry at the cursor by `replacement`, which takes over the
+// replaced entry's child.
 void replace_at_cursor(KeyIndex& index, IndexEntry replacement, InsertTrace* trace) {
   path_enter(index.level, index.path[index.level].node_pos);
   IndexNode& node = current_node();
   int16_t off = index.path[index.level].offset;
   replacement.child = entry_child_at(node, off);
   node_delete_entry(node, off);
-  node_step_back(off);
+  cursor_move_back(off);
   insert_at_cursor(index, replacement, trace);
   mark_current_dirty();
+}
+
+// Whether an underfull node of `node_used` bytes can take its separator of
+// `sep_size` bytes at all; when it cannot, no sibling is looked at.
+bool separator_fits(int node_used, int sep_size) { return node_used + sep_size < ENTRY_SPACE; }
+
+// How an underfull node of `node_used` bytes is repaired with a sibling of
+// `sibling_used` bytes and the separator of `sep_size` bytes between them:
+// the two merge when all of it fits in one node; else one entry rotates
+// through the parent when the sibling has more to give than the node and
+// separator hold; else the node stays as it is.
+enum class Repair { NONE, MERGE, ROTATE };
+Repair repair_for(int node_used, int sibling_used, int sep_size) {
+  if (node_used + sep_size + sibling_used < ENTRY_SPACE) return Repair::MERGE;
+  if (sibling_used > node_used + sep_size) return Repair::ROTATE;
+  return Repair::NONE;
+}
+
+// The sibling that an underfull node below `parent`, reached by the entry at
+// `down_off`, is repaired with: the parent's next child when there is one
+// (`after`), else the child before it; `sep_off` is the separator between
+// the two. None (`found` false) for an only child.
+struct SiblingChoice {
+  bool found;
+  bool after;
+  int16_t sep_off;
+  int32_t pos;
+};
+SiblingChoice choose_sibling(const IndexNode& parent, int down_off) {
+  int next = node_next_offset_in(parent, down_off);
+  if (next < parent.used)
+    return SiblingChoice{true, true, static_cast<int16_t>(next), entry_child_at(parent, next)};
+  // The node is the parent's last child; a parent without entries has no other.
+  if (down_off < 0) return SiblingChoice{false, false, -1, NO_NODE};
+  int before = node_prev_offset_in(parent, down_off);
+  int32_t pos = before < 0 ? parent.first_child : entry_child_at(parent, before);
+  return SiblingChoice{true, false, static_cast<int16_t>(down_off), pos};
 }
 
 // The root has lost its last entry and has one child: the child's content
@@ -53,91 +81,60 @@ void shrink_root(KeyIndex& index) {
 }
 
 // Repairs the underfull node at the cursor's level (position node_pos,
-// node_used bytes) with a sibling. 1: the two were merged and the cursor
-// stands one level up on their separator, which the caller removes; 0: one
-// entry rotated through the parent, or nothing could be done.
+// node_used bytes) with a sibling: the one after it under the same parent
+// when there is one, else the one before it. The separator between the two
+// comes down into the node (at its end when the sibling follows it, at its
+// start when the sibling comes before); then the right one of the pair
+// merges into the left, or the sibling's entry nearest the node moves up in
+// the separator's place. 1: the two merged and the cursor stands one level
+// up on their separator, which the caller removes; 0: one entry rotated
+// through the parent, or nothing could be done.
 int16_t rebalance_after_delete(KeyIndex& index, int32_t node_pos, int node_used) {
   IndexModuleState& s = index_state();
   int level = index.level;
   index.level = static_cast<int16_t>(level - 1);
-  int16_t sep_off = index.path[level - 1].offset;
   path_enter(level - 1, index.path[level - 1].node_pos);
-  int16_t right_off = node_step_forward(sep_off);
-  if (right_off < current_node().used) {
-    IndexEntry sep;
-    entry_load(sep, current_node(), right_off);
-    int sep_size = entry_size(sep);
-    if (node_used + sep_size >= ENTRY_SPACE) return 0;
-    int32_t right_pos = sep.child;
-    index.level = static_cast<int16_t>(level);
-    path_enter(level, right_pos);
-    int16_t right_slot = s.current_slot;
-    s.second_slot = right_slot;
-    IndexNode& right = s.pool[right_slot].node;
-    path_enter(level, node_pos);
-    IndexNode& node = current_node();
-    if (!(node.used + right.used + sep_size < ENTRY_SPACE || right.used > node.used + sep_size))
-      return 0;
-    sep.child = right.first_child;
-    node_insert_entry(node, sep, node.used);
-    mark_current_dirty();
-    if (node.used + right.used < ENTRY_SPACE) {
-      memcpy(node.entries + node.used, right.entries, right.used);
-      node.used = static_cast<int16_t>(node.used + right.used);
-      node_free(right_pos, right);
-      buffer_release(right_slot);
-      index.level = static_cast<int16_t>(level - 1);
-      return 1;
-    }
-    IndexEntry first;
-    entry_load(first, right, 0);
-    node_delete_entry(right, 0);
-    right.first_child = first.child;
-    s.pool[right_slot].dirty = 1;
-    index.level = static_cast<int16_t>(level - 1);
-    replace_at_cursor(index, first, nullptr);
-    return 0;
-  }
-  // The node is the parent's last child; a parent without entries has no other.
-  if (sep_off < 0) return 0;
+  const IndexNode& parent = current_node();
+  SiblingChoice choice = choose_sibling(parent, index.path[level - 1].offset);
+  if (!choice.found) return 0;
+  bool sibling_after = choice.after;
+  int16_t sep_off = choice.sep_off;
+  int32_t sibling_pos = choice.pos;
+  index.path[level - 1].offset = sep_off;
   IndexEntry sep;
-  entry_load(sep, current_node(), sep_off);
+  entry_load(sep, parent, sep_off);
   int sep_size = entry_size(sep);
-  if (node_used + sep_size >= ENTRY_SPACE) return 0;
-  int16_t left_sep = node_step_back(sep_off);
-  int32_t left_pos =
-      left_sep < 0 ? current_node().first_child : entry_child_at(current_node(), left_sep);
+  if (!separator_fits(node_used, sep_size)) return 0;
   index.level = static_cast<int16_t>(level);
-  path_enter(level, left_pos);
-  int16_t left_slot = s.current_slot;
-  s.second_slot = left_slot;
-  IndexNode& left = s.pool[left_slot].node;
-  int16_t last = node_last_offset();
+  path_enter(level, sibling_pos);
+  int16_t sibling_slot = s.current_slot;
+  s.second_slot = sibling_slot;
+  IndexNode& sibling = s.pool[sibling_slot].node;
   path_enter(level, node_pos);
+  int16_t node_slot = s.current_slot;
   IndexNode& node = current_node();
-  if (!(node.used + left.used + sep_size < ENTRY_SPACE || left.used > node.used + sep_size))
-    return 0;
-  s.pool[left_slot].dirty = 1;
-  index.path[level].offset = 0;
-  sep.child = node.first_child;
-  node_insert_entry(node, sep, 0);
-  if (node.used + left.used < ENTRY_SPACE) {
-    memcpy(left.entries + left.used, node.entries, node.used);
-    left.used = static_cast<int16_t>(left.used + node.used);
-    node_free(node_pos, node);
-    buffer_release(s.current_slot);
-    index.level = static_cast<int16_t>(level - 1);
-    index.path[level - 1].offset = sep_off;
+  Repair repair = repair_for(node.used, sibling.used, sep_size);
+  if (repair == Repair::NONE) return 0;
+  IndexNode& left = sibling_after ? node : sibling;
+  IndexNode& right = sibling_after ? sibling : node;
+  sep.child = right.first_child;
+  node_insert_entry(node, sep, sibling_after ? node.used : 0);
+  mark_current_dirty();
+  s.pool[sibling_slot].dirty = 1;
+  index.level = static_cast<int16_t>(level - 1);
+  if (repair == Repair::MERGE) {
+    memcpy(left.entries + left.used, right.entries, right.used);
+    left.used = static_cast<int16_t>(left.used + right.used);
+    node_free(sibling_after ? sibling_pos : node_pos, right);
+    buffer_release(sibling_after ? sibling_slot : node_slot);
     return 1;
   }
-  node.first_child = entry_child_at(left, last);
-  IndexEntry last_entry;
-  entry_load(last_entry, left, last);
-  left.used = last;
-  mark_current_dirty();
-  index.level = static_cast<int16_t>(level - 1);
-  index.path[level - 1].offset = sep_off;
-  replace_at_cursor(index, last_entry, nullptr);
+  int moving_off = sibling_after ? 0 : node_prev_offset_in(sibling, sibling.used);
+  IndexEntry moving;
+  entry_load(moving, sibling, moving_off);
+  node_delete_entry(sibling, moving_off);
+  right.first_child = moving.child;
+  replace_at_cursor(index, moving, nullptr);
   return 0;
 }
 
@@ -169,7 +166,7 @@ class DeletionPlay {
     IndexNode& node = path_[level];
     replacement.child = entry_child_at(node, off);
     node_delete_entry(node, off);
-    off_[level] = static_cast<int16_t>(step_back_in(node, off));
+    off_[level] = static_cast<int16_t>(node_prev_offset_in(node, off));
     return insert(level, replacement);
   }
 
@@ -182,32 +179,24 @@ class DeletionPlay {
       node_delete_entry(node, off);
       if (level == 0 || node.used >= HALF_SPACE) return true;
       const IndexNode& parent = path_[level - 1];
-      int sep_off = off_[level - 1];
-      int right_off = step_forward_in(parent, sep_off);
-      bool right = right_off < parent.used;
-      if (!right && sep_off < 0) return true;
-      int sep = right ? right_off : sep_off;
-      int sep_size = entry_size_at(parent, sep);
-      if (node.used + sep_size >= ENTRY_SPACE) return true;
-      int left_sep = right ? 0 : step_back_in(parent, sep_off);
-      int32_t sibling_pos = right          ? entry_child_at(parent, right_off)
-                            : left_sep < 0 ? parent.first_child
-                                           : entry_child_at(parent, left_sep);
+      SiblingChoice choice = choose_sibling(parent, off_[level - 1]);
+      if (!choice.found) return true;
+      int sep_size = entry_size_at(parent, choice.sep_off);
+      if (!separator_fits(node.used, sep_size)) return true;
       IndexNode scratch;
-      const IndexNode& sibling = node_at(sibling_pos, level, scratch);
-      if (!(node.used + sibling.used + sep_size < ENTRY_SPACE ||
-            sibling.used > node.used + sep_size))
-        return true;
-      if (node.used + sep_size + sibling.used < ENTRY_SPACE) {
-        // A merge: the separator leaves the parent, which may then be underfull.
-        off = sep;
+      const IndexNode& sibling = node_at(choice.pos, level, scratch);
+      Repair repair = repair_for(node.used, sibling.used, sep_size);
+      if (repair == Repair::NONE) return true;
+      if (repair == Repair::MERGE) {
+        // The separator leaves the parent, which may then be underfull.
+        off = choice.sep_off;
         --level;
         continue;
       }
       // A rotation: an entry of the sibling takes the separator's place.
       IndexEntry moving;
-      entry_load(moving, sibling, right ? 0 : node_prev_offset_in(sibling, sibling.used));
-      return replace(level - 1, sep, moving);
+      entry_load(moving, sibling, choice.after ? 0 : node_prev_offset_in(sibling, sibling.used));
+      return replace(level - 1, choice.sep_off, moving);
     }
   }
 
@@ -242,63 +231,29 @@ class DeletionPlay {
     for (;;) {
       IndexNode& node = path_[level];
       int cursor_off = off_[level];
-      int insert_off = cursor_off < 0 ? 0 : cursor_off + entry_size_at(node, cursor_off);
+      int insert_off = insertion_offset(node, cursor_off);
       if (node.used + entry_size(incoming) <= ENTRY_SPACE) {
         node_insert_entry(node, incoming, insert_off);
         off_[level] = static_cast<int16_t>(through_incoming ? insert_off : cursor_off);
         return true;
       }
       if (level == 0 && height_ >= MAX_LEVELS) return false;
-      // The split of node_split.
-      int middle = node_prev_offset_in(node, node.used / 2 + 4);
-      IndexEntry promoted;
-      if (middle == insert_off) {
-        promoted = incoming;
-      } else {
-        entry_load(promoted, node, middle);
-        node_delete_entry(node, middle);
-      }
       IndexNode right;
-      memset(&right, 0, sizeof right);
-      int moved = node.used - middle;
-      memcpy(right.entries, node.entries + middle, moved);
-      right.used = static_cast<int16_t>(moved);
-      node.used = static_cast<int16_t>(middle);
-      int32_t right_pos = next_made_pos_--;
-      right.own_pos = right_pos;
-      right.first_child = promoted.child;
-      promoted.child = right_pos;
-      int promoted_size = entry_size(promoted);
-      if (insert_off < middle)
-        node_insert_entry(node, incoming, insert_off);
-      else if (insert_off > middle)
-        node_insert_entry(right, incoming, insert_off - promoted_size - middle);
-      // Where the path runs on, as insert_at_cursor traces it.
-      bool in_right;
-      int route_off;
-      if (middle == insert_off) {
-        in_right = through_incoming;
-        route_off = through_incoming ? -1 : cursor_off;
-      } else if (through_incoming) {
-        in_right = insert_off > middle;
-        route_off = in_right ? insert_off - promoted_size - middle : insert_off;
-      } else {
-        in_right = cursor_off >= middle;
-        route_off = cursor_off < middle    ? cursor_off
-                    : cursor_off == middle ? -1
-                                           : cursor_off - promoted_size - middle;
-      }
-      through_incoming = in_right;
+      IndexEntry promoted;
+      SplitOutcome split =
+          node_split_images(node, right, next_made_pos_--, insert_off, incoming, promoted);
+      SplitRoute kept = route_after_split(split, insert_off, cursor_off, through_incoming);
+      through_incoming = kept.in_right;
       int32_t left_pos = level == 0 ? next_made_pos_-- : pos_[level];
-      if (in_right) {
+      if (kept.in_right) {
         keep_made(left_pos, node);
         path_[level] = right;
-        pos_[level] = right_pos;
+        pos_[level] = split.right_pos;
       } else {
-        keep_made(right_pos, right);
+        keep_made(split.right_pos, right);
         pos_[level] = left_pos;
       }
-      off_[level] = static_cast<int16_t>(route_off);
+      off_[level] = kept.offset;
       incoming = promoted;
       if (level == 0) {
         // The root grows: its halves move a level down, and it keeps only
@@ -405,6 +360,6 @@ int16_t index_delete(IndexEntry& entry, KeyIndex& index) {
       continue;
     break;
   }
-  tree_locate(entry, index, LocateMode::INSERT);
+  tree_locate(entry, index, LocateMode::PLACE_IN_LEAF);
   return 1;
 }

@@ -11,47 +11,67 @@
 
 #include "index/index_internal.h"
 
-namespace {
-
-struct SplitOutcome {
-  int middle;         // offset in the split node of the entry that moved up
-  int32_t right_pos;  // the new right node
-  int promoted_size;  // entry_size of the entry that moved up
-};
-
-// Splits the current node, at the cursor's level, while inserting `incoming`
-// at the insertion offset stored there; `promoted` receives the entry for
-// the parent. The new right node is written at once, since node_alloc hands
-// out positions by the file's length.
-SplitOutcome node_split(int level, const IndexEntry& incoming, IndexEntry& promoted) {
-  IndexModuleState& s = index_state();
-  KeyIndex& index = *s.current_index;
-  IndexNode& node = *s.current_node;
-  int insert_off = index.path[level].offset;
-  int middle = node_prev_offset(node.used / 2 + 4);
+SplitOutcome node_split_images(IndexNode& node, IndexNode& right, int32_t right_pos, int insert_off,
+                               const IndexEntry& incoming, IndexEntry& promoted) {
+  int middle = split_point(node);
   if (middle == insert_off) {
     promoted = incoming;
   } else {
     entry_load(promoted, node, middle);
     node_delete_entry(node, middle);
   }
-  int16_t right_slot = buffer_take_next();
-  s.second_slot = right_slot;
-  IndexNode& right = s.pool[right_slot].node;
   memset(right.entries, 0, ENTRY_SPACE);
   int moved = node.used - middle;
   memcpy(right.entries, node.entries + middle, moved);
   right.used = static_cast<int16_t>(moved);
   node.used = static_cast<int16_t>(middle);
-  right.own_pos = node_alloc();
+  right.own_pos = right_pos;
   right.first_child = promoted.child;
-  promoted.child = right.own_pos;
+  promoted.child = right_pos;
+  int promoted_size = entry_size(promoted);
   if (insert_off < middle)
     node_insert_entry(node, incoming, insert_off);
   else if (insert_off > middle)
-    node_insert_entry(right, incoming, insert_off - entry_size(promoted) - middle);
-  node_write(index.handle, right.own_pos, &right, NODE_SIZE);
-  return SplitOutcome{middle, right.own_pos, entry_size(promoted)};
+    node_insert_entry(right, incoming, insert_off - promoted_size - middle);
+  return SplitOutcome{middle, right_pos, promoted_size};
+}
+
+SplitRoute route_after_split(const SplitOutcome& split, int insert_off, int cursor_off,
+                             bool through_incoming) {
+  int middle = split.middle;
+  // The entry going in is itself the one that moves up: a path through it
+  // runs on in the right half by its first child, any other in the left.
+  if (middle == insert_off)
+    return SplitRoute{through_incoming, static_cast<int16_t>(through_incoming ? -1 : cursor_off)};
+  if (through_incoming) {
+    bool in_right = insert_off > middle;
+    return SplitRoute{
+        in_right,
+        static_cast<int16_t>(in_right ? insert_off - split.promoted_size - middle : insert_off)};
+  }
+  bool in_right = cursor_off >= middle;
+  int offset = cursor_off < middle    ? cursor_off
+               : cursor_off == middle ? -1
+                                      : cursor_off - split.promoted_size - middle;
+  return SplitRoute{in_right, static_cast<int16_t>(offset)};
+}
+
+namespace {
+
+// Splits the current node while inserting `incoming` at `insert_off`;
+// `promoted` receives the entry for the parent. The new right node is
+// written at once, since node_alloc hands out positions by the file's length.
+SplitOutcome node_split(int insert_off, const IndexEntry& incoming, IndexEntry& promoted) {
+  IndexModuleState& s = index_state();
+  KeyIndex& index = *s.current_index;
+  int16_t right_slot = buffer_take_next();
+  s.second_slot = right_slot;
+  IndexNode& right = s.pool[right_slot].node;
+  int32_t right_pos = node_alloc();
+  SplitOutcome split =
+      node_split_images(*s.current_node, right, right_pos, insert_off, incoming, promoted);
+  node_write(index.handle, right_pos, &right, NODE_SIZE);
+  return split;
 }
 
 // After the root split: its left half moves out into a new node, held in
@@ -77,10 +97,6 @@ int32_t grow_root(const IndexEntry& promoted) {
   ++index.header.height;
   index.header_dirty = 1;
   return slot.node.own_pos;
-}
-
-int insertion_offset(const IndexNode& node, int cursor_off) {
-  return cursor_off < 0 ? 0 : cursor_off + entry_size_at(node, cursor_off);
 }
 
 }  // namespace
@@ -113,33 +129,18 @@ int16_t insert_at_cursor(KeyIndex& index, const IndexEntry& entry, InsertTrace* 
     }
     int32_t left_pos = index.path[level].node_pos;
     IndexEntry promoted;
-    SplitOutcome split = node_split(level, incoming, promoted);
+    SplitOutcome split = node_split(insert_off, incoming, promoted);
     route.split = true;
-    bool in_right;
-    int16_t route_off;
-    if (split.middle == insert_off) {
-      in_right = through_incoming;
-      route_off = through_incoming ? -1 : cursor_off;
-    } else if (through_incoming) {
-      in_right = insert_off > split.middle;
-      route_off = static_cast<int16_t>(in_right ? insert_off - split.promoted_size - split.middle
-                                                : insert_off);
-      through_incoming = in_right;
-    } else {
-      in_right = cursor_off >= split.middle;
-      route_off = cursor_off < split.middle    ? cursor_off
-                  : cursor_off == split.middle ? -1
-                                               : cursor_off - split.promoted_size - split.middle;
-      through_incoming = in_right;
-    }
-    route.path[level] = PathStep{in_right ? split.right_pos : left_pos, route_off};
+    SplitRoute kept = route_after_split(split, insert_off, cursor_off, through_incoming);
+    through_incoming = kept.in_right;
+    route.path[level] = PathStep{kept.in_right ? split.right_pos : left_pos, kept.offset};
     incoming = promoted;
     --index.level;
     if (index.level < 0) {
       int32_t new_left = grow_root(incoming);
       for (int depth = MAX_LEVELS - 1; depth > 0; --depth)
         route.path[depth] = route.path[depth - 1];
-      if (!in_right) route.path[1].node_pos = new_left;
+      if (!kept.in_right) route.path[1].node_pos = new_left;
       route.path[0] =
           PathStep{index.header.root.own_pos, static_cast<int16_t>(through_incoming ? 0 : -1)};
       route.root_grew = true;
@@ -147,7 +148,7 @@ int16_t insert_at_cursor(KeyIndex& index, const IndexEntry& entry, InsertTrace* 
     }
     path_enter(index.level, index.path[index.level].node_pos);
   }
-  if (route.split) tree_locate(entry, index, LocateMode::INSERT);
+  if (route.split) tree_locate(entry, index, LocateMode::PLACE_IN_LEAF);
   return 1;
 }
 
@@ -158,7 +159,7 @@ bool split_reaches_root(const IndexNode& bottom, int level, int insert_off, int 
   for (;;) {
     if (node->used + entry_bytes <= ENTRY_SPACE) return false;
     if (level == 0) return true;
-    int middle = node_prev_offset_in(*node, node->used / 2 + 4);
+    int middle = split_point(*node);
     if (middle != insert_off) entry_bytes = entry_size_at(*node, middle);
     --level;
     if (images != nullptr)
@@ -188,7 +189,7 @@ bool replace_reaches_root(int level, int off, int entry_bytes, KeyIndex& index,
 int16_t index_insert(IndexEntry& entry, KeyIndex& index) {
   select_index(index);
   if (!key_terminated(entry)) return 0;
-  int16_t met_equal = tree_locate(entry, index, LocateMode::INSERT);
+  int16_t met_equal = tree_locate(entry, index, LocateMode::PLACE_IN_LEAF);
   if (met_equal == 1 && index.duplicates == 0) return 0;
   entry.child = NO_NODE;
   if (index.header.height >= MAX_LEVELS) {

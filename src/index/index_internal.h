@@ -1,9 +1,9 @@
 // Declarations shared by the files of the keyed index and by its tests: the
 // module-wide state (node buffer pool, current index, current node), node
 // I/O and the fatal report, the checks applied to everything read from an
-// index file, entry edits inside one node, the offset steps and searches of
-// the cursor, and the insertion step that deletion reuses. Nothing outside
-// src/index and the tests includes this header.
+// index file, entry edits and offsets inside one node, the searches and
+// moves of the cursor, and the insertion step that deletion reuses. Nothing
+// outside src/index and the tests includes this header.
 #pragma once
 
 #include <bit>
@@ -139,15 +139,44 @@ inline bool key_terminated(const IndexEntry& entry) {
   return memchr(entry.key, '\0', KEY_CAPACITY) != nullptr;
 }
 
-// ---- Search and cursor steps (current node, cursor's level) ----------------
+// ---- Offsets inside one node ------------------------------------------------
+//
+// Offsets name entries by where they start; -1 stands before the first entry
+// and `used` after the last. These only read the node.
 
-enum class LocateMode { FIND, INSERT };
-
+// The last entry starting before offset `x`, -1 when there is none.
 int node_prev_offset_in(const IndexNode& node, int x);
-int16_t node_step_forward(int16_t offset);
-int16_t node_step_back(int16_t offset);
-int16_t node_prev_offset(int x);
-int16_t node_last_offset();
+// The entry after the one at `off`: 0 after -1, `used` after the last.
+inline int node_next_offset_in(const IndexNode& node, int off) {
+  if (off < 0) return 0;
+  if (off < node.used) return off + entry_size_at(node, off);
+  return node.used;
+}
+// Where an entry goes that is to follow the one at `cursor_off`.
+inline int insertion_offset(const IndexNode& node, int cursor_off) {
+  return cursor_off < 0 ? 0 : cursor_off + entry_size_at(node, cursor_off);
+}
+// The entry a full node splits around, the one that moves up a level: the
+// last entry starting before byte used / 2 + 4. A split and every play of
+// one ahead of time take it from here, so that the play foresees the split.
+inline int split_point(const IndexNode& node) {
+  return node_prev_offset_in(node, node.used / 2 + 4);
+}
+
+// ---- Search and cursor moves (current node, cursor's level) -----------------
+//
+// Each move stores the offset it reaches as the cursor's offset at its level
+// and returns it.
+
+// FIND stops on the entry equal to the key (with duplicates, the first of
+// them); PLACE_IN_LEAF goes on down to the leaf and stands where the key goes
+// in key order, as an insertion needs and as a walk goes on from after a
+// deletion. Both return 1 when an equal key was met.
+enum class LocateMode { FIND, PLACE_IN_LEAF };
+
+int16_t cursor_move_forward(int16_t offset);
+int16_t cursor_move_back(int16_t offset);
+int16_t cursor_move_to_last();
 int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode);
 int16_t index_find_entry(IndexEntry& entry, KeyIndex& index);
 int16_t index_go_last(KeyIndex& index);
@@ -163,6 +192,31 @@ struct InsertTrace {
   bool split = false;
   bool root_grew = false;
 };
+
+// The split of a node that cannot take `incoming` at `insert_off`, done on
+// node images so that the insertion and a play of it share it: `node` keeps
+// the entries before the split point, `right` (to stand at `right_pos`) gets
+// those after it, and `promoted`, the entry that moves up, gets `right_pos`
+// as its child. `incoming` goes into its half, or is itself the one to move
+// up.
+struct SplitOutcome {
+  int middle;         // offset in the split node of the entry that moved up
+  int32_t right_pos;  // the new right node
+  int promoted_size;  // entry_size of the entry that moved up
+};
+SplitOutcome node_split_images(IndexNode& node, IndexNode& right, int32_t right_pos, int insert_off,
+                               const IndexEntry& incoming, IndexEntry& promoted);
+
+// Where the cursor path runs on at a level whose node split: the half it
+// passes through and its offset there. Before the split it passed through
+// the entry going in at `insert_off` (`through_incoming`) or through the
+// entry at `cursor_off`.
+struct SplitRoute {
+  bool in_right;
+  int16_t offset;
+};
+SplitRoute route_after_split(const SplitOutcome& split, int insert_off, int cursor_off,
+                             bool through_incoming);
 
 int16_t insert_at_cursor(KeyIndex& index, const IndexEntry& entry, InsertTrace* trace = nullptr);
 // True when putting an entry of `entry_bytes` bytes at insertion offset

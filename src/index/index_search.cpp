@@ -1,4 +1,4 @@
-// Key search and the ordered walk: the offset steps inside the current node,
+// Key search and the ordered walk: the cursor moves inside the current node,
 // the scan of one node, the descent from the root that finding, insertion
 // and deletion all begin with, and the cursor moves of a walk.
 //
@@ -73,21 +73,17 @@ int node_prev_offset_in(const IndexNode& node, int x) {
   return prev;
 }
 
-int16_t node_prev_offset(int x) { return store_offset(node_prev_offset_in(current_node(), x)); }
-
-int16_t node_step_forward(int16_t offset) {
-  const IndexNode& node = current_node();
-  if (offset < 0) return store_offset(0);
-  if (offset < node.used) return store_offset(offset + entry_size_at(node, offset));
-  return store_offset(node.used);
+int16_t cursor_move_forward(int16_t offset) {
+  return store_offset(node_next_offset_in(current_node(), offset));
 }
 
-int16_t node_step_back(int16_t offset) {
-  if (offset > 0) return node_prev_offset(offset);
-  return store_offset(-1);
+int16_t cursor_move_back(int16_t offset) {
+  return store_offset(node_prev_offset_in(current_node(), offset));
 }
 
-int16_t node_last_offset() { return node_prev_offset(current_node().used); }
+int16_t cursor_move_to_last() {
+  return store_offset(node_prev_offset_in(current_node(), current_node().used));
+}
 
 int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
   bool met_equal = false;
@@ -123,7 +119,7 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
     if (next == NO_NODE) break;
     child = next;
   }
-  if (mode == LocateMode::INSERT) return met_equal ? 1 : 0;
+  if (mode == LocateMode::PLACE_IN_LEAF) return met_equal ? 1 : 0;
   if (!remembered) return 0;
   index.level = static_cast<int16_t>(remembered_level);
   path_enter(remembered_level, remembered_pos);
@@ -160,7 +156,7 @@ int16_t index_go_last(KeyIndex& index) {
   index.path[0].node_pos = 0;
   index.level = 0;
   for (;;) {
-    int16_t last = node_last_offset();
+    int16_t last = cursor_move_to_last();
     // A node without entries (only the root can be one in a sound tree)
     // still leads down through its first child.
     int32_t child = last < 0 ? current_node().first_child : entry_child_at(current_node(), last);
@@ -186,7 +182,7 @@ int16_t index_next(IndexEntry& entry, KeyIndex& index) {
     index.path[index.level].offset = -1;
     child = current_node().first_child;
   }
-  off = node_step_forward(index.path[index.level].offset);
+  off = cursor_move_forward(index.path[index.level].offset);
   while (off == current_node().used) {
     if (index.level == 0) {
       index_go_last(index);
@@ -194,7 +190,7 @@ int16_t index_next(IndexEntry& entry, KeyIndex& index) {
     }
     --index.level;
     path_enter(index.level, index.path[index.level].node_pos);
-    off = node_step_forward(index.path[index.level].offset);
+    off = cursor_move_forward(index.path[index.level].offset);
   }
   entry_load(entry, current_node(), off);
   return 1;

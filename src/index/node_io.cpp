@@ -1,12 +1,13 @@
 // The index file itself: creating, opening, flushing and closing an index,
-// positioned node reads and writes with the fatal report, the free list of
-// node positions, and the edits of entries inside one node. The buffer pool,
-// the checks of what is read and the tree algorithms live in their own files.
+// positioned node reads and writes with the fatal report through the
+// program's handler, the free list of node positions, and the edits of
+// entries inside one node. The buffer pool, the checks of what is read and
+// the tree algorithms live in their own files.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "console/console.h"
 #include "index/index_internal.h"
 #include "platform/file_io.h"
 
@@ -29,13 +30,31 @@ struct FreeNodeHead {
 #pragma pack(pop)
 static_assert(sizeof(FreeNodeHead) == 10);
 
+// The handler of a program that gave none; it needs nothing but the
+// standard streams. What standard output holds so far goes out first.
+void report_to_standard_error(const IndexFailure& failure) {
+  std::fflush(stdout);
+  std::fputs(failure.report + 1, stderr);
+  std::_Exit(1);
+}
+
+IndexFatalHandler fatal_handler = report_to_standard_error;
+
 }  // namespace
+
+IndexFatalHandler index_set_fatal_handler(IndexFatalHandler handler) {
+  IndexFatalHandler previous = fatal_handler;
+  fatal_handler = handler != nullptr ? handler : report_to_standard_error;
+  return previous;
+}
 
 void report_index_error(int16_t code, int32_t position) {
   char line[128];
   std::snprintf(line, sizeof line, "\n  %s - Record Number %ld\n", ERROR_MESSAGES[code],
                 static_cast<long>(position));
-  fatal_report(line, {});
+  fatal_handler(IndexFailure{ERROR_MESSAGES[code], position, line});
+  // A handler that returned would let the index go on from a failed step.
+  std::abort();
 }
 
 void node_read(int32_t position, void* buffer, size_t n) {

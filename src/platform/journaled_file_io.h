@@ -48,8 +48,11 @@ class JournaledFileIo : public ForwardingFileIo {
   // Recovers from the journal of a journaled name before opening it; fails
   // when a journal is there that cannot be replayed or removed.
   int open_file(const char* name) override;
-  // Recovers as open_file does, then opens the file read-only below; the
-  // handle holds no changes.
+  // Not a pure read for a journaled name: a leftover journal is first
+  // finished as open_file finishes it (replayed onto the file, or discarded
+  // when torn, and removed), so this writes the file and its directory when
+  // one is there. Then opens the file read-only below; the handle holds no
+  // changes. A reader that must change nothing opens through the seam below.
   int open_read_only(const char* name) override;
   // Removes a stale journal of a journaled name, then creates the file.
   int create_file(const char* name) override;
@@ -80,6 +83,9 @@ class JournaledFileIo : public ForwardingFileIo {
     bool broken = false;
   };
 
+  // Finishes a leftover journal of the journaled `name` as open_file does;
+  // false when one is there that cannot be replayed or removed.
+  bool recover_leftover_journal(const char* name);
   Overlay* overlay_of(int handle);
   bool hold_block(int handle, Overlay& overlay, int64_t block);
   bool commit(int handle, Overlay& overlay);

@@ -27,6 +27,7 @@
 #include "index/index_internal.h"
 #include "support/fake_platform.h"
 #include "support/file_io_twins.h"
+#include "support/index_screen_report.h"
 
 namespace {
 
@@ -395,6 +396,7 @@ class IndexFaultTest : public ::testing::Test {
   }
 
   ScopedFakePlatform platform_;
+  ScopedIndexFatalHandler fatal_handler_;
   FaultyFileIo faulty_{posix_io()};
   KeyIndex index_;
   std::string folder_;

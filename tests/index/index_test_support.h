@@ -13,6 +13,7 @@
 
 #include "index/index.h"
 #include "support/fake_platform.h"
+#include "support/index_screen_report.h"
 
 using WalkedEntry = std::pair<std::string, int32_t>;
 
@@ -77,6 +78,7 @@ class IndexFileTest : public ::testing::Test {
 
  protected:
   ScopedFakePlatform platform_;
+  ScopedIndexFatalHandler fatal_handler_;
   std::string dir_;
 };
 

@@ -1,4 +1,4 @@
-// Two twins of the file seam for tests, the fuzzer and the benchmark.
+// Three twins of the file seam for tests, the fuzzer and the benchmark.
 //
 // `MemoryFileIo` is a file system in memory: named byte vectors (links are
 // not modelled, so the own-file calls are create_file and open_file), handles

@@ -8,10 +8,14 @@
 #include "notes/note_register.h"
 #include "platform/file_io.h"
 #include "support/file_io_twins.h"
+#include "support/index_screen_report.h"
 
+// The register and the index as the full-screen program starts them: both
+// forgotten, and the index's fatal report going through the console.
 inline void reset_register_modules() {
   note_register_reset();
   index_reset_module();
+  index_set_fatal_handler(index_report_through_console);
 }
 
 class InMemoryRegister {
