@@ -28,7 +28,6 @@
 #include "support/register_reset.h"
 #include "valuation/reports/all_notes_report.h"
 #include "valuation/reports/sort_files.h"
-#include "notes/note_order.h"
 #include "window/screen.h"
 #include "window/video_detect.h"
 #include "window/window.h"

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int KEY_ESC = 27;
-
 int ask_report_choice() {
   set_window_options(WO_HIDE_CURSOR | WO_SHADOW_RIGHT);
   open_dialog(5, 14, 10, 47, 32, " Reports ");
@@ -44,7 +42,7 @@ void reports_menu() {
       close_sort_index();
       clear_window();
       break;
-    case KEY_ESC:
+    case KEY_CODE_ESCAPE:
     default:
       clear_window();
       break;
