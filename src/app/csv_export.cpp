@@ -107,10 +107,6 @@ std::string csv_field(const std::string& text) {
   return quoted + "\"";
 }
 
-int csv_export(int period, std::ostream& out, std::string& refusal) {
-  return csv_export(period_month('0' + period), out, refusal);
-}
-
 int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal) {
   RegisterReading reg;
   if (!register_open_for_reading(reg, refusal)) return 1;

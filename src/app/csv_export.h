@@ -23,8 +23,6 @@ extern const char* const CSV_EXPORT_HEADER;
 // index, a journal left to finish) or `out` fails. Nothing is written to
 // `out` when the register cannot be read.
 int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal);
-// The same for a period key's month, 1 (Nov 1991) to 6 (Apr 1992).
-int csv_export(int period, std::ostream& out, std::string& refusal);
 
 // A field as RFC 4180 has it: as it is, or in double quotes with its quotes
 // doubled when it holds a comma, a quote, a CR or an LF.

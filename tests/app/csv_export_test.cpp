@@ -15,6 +15,7 @@
 
 #include "support/file_io_twins.h"
 #include "support/leftover_journal.h"
+#include "valuation/redemption_values.h"
 #include "valuation/reports/report_fixture.h"
 
 namespace {
@@ -46,13 +47,13 @@ class CsvExportTest : public ReportTest {
   }
 
   // Exports through a counting seam and holds the export to reading only.
-  int export_csv(int period, std::string& out, std::string& refusal) {
+  int export_csv(CalendarMonth month, std::string& out, std::string& refusal) {
     auto before = snapshot();
     size_t handles = files().open_handles();
     FaultyFileIo counting(files());
     file_io_install(&counting);
     std::ostringstream stream;
-    int status = csv_export(period, stream, refusal);
+    int status = csv_export(month, stream, refusal);
     file_io_install(&files());
     out = stream.str();
     EXPECT_EQ(snapshot(), before) << "a file changed";
@@ -73,7 +74,7 @@ TEST_F(CsvExportTest, WorkedNotesAsBytes) {
   add_note("D3", "25", "67", "13");
   close_program();
   std::string out, refusal;
-  ASSERT_EQ(export_csv(1, out, refusal), 0) << refusal;
+  ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
   EXPECT_EQ(refusal, "");
   // By issue date, a month's notes by descending serial; unvalued notes in
   // their place with empty figures and the reason. The report files a month
@@ -103,7 +104,7 @@ TEST_F(CsvExportTest, StoredTextsAreWrittenAsTheScreenShowsThemInUtf8) {
   data.resize(3 * 25 + 10);
   files().put_file("notes.dat", data);
   std::string out, refusal;
-  ASSERT_EQ(export_csv(1, out, refusal), 0) << refusal;
+  ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
             "N\xC3\xA9\xC3\x9F\xC2\xBD,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
             "\"\xE2\x98\xBA,\xE2\x8C\x82\",2\xC2\xBD,1967,2,Nov 1991,,,,,"
@@ -117,7 +118,7 @@ TEST_F(CsvExportTest, PeriodChoosesTheRedemptionMonth) {
   add_note("BIG", "10000", "67", "10");
   close_program();
   std::string out, refusal;
-  ASSERT_EQ(export_csv(6, out, refusal), 0) << refusal;
+  ASSERT_EQ(export_csv(period_month('6'), out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
             "BIG,10000,1967,10,Apr 1992,44516.00,8100.00,36416.00,449.58,,Oct 1997\r\n");
 }
@@ -125,7 +126,7 @@ TEST_F(CsvExportTest, PeriodChoosesTheRedemptionMonth) {
 TEST_F(CsvExportTest, AnEmptyRegisterIsTheHeaderAlone) {
   close_program();
   std::string out, refusal;
-  ASSERT_EQ(export_csv(6, out, refusal), 0);
+  ASSERT_EQ(export_csv(period_month('6'), out, refusal), 0);
   EXPECT_EQ(out, CSV_EXPORT_HEADER);
 }
 
@@ -177,18 +178,18 @@ TEST_F(CsvExportTest, SameNotesInTheSameOrderWithTheSameFiguresAsThePrintedRepor
   add_note("BAD1", "25", "66", "1");
   add_note("BAD2", "25x", "70", "12");
 
-  std::map<int, std::string> printed;
-  for (int period = 1; period <= 6; ++period) {
+  std::map<char, std::string> printed;
+  for (char period = '1'; period <= '6'; ++period) {
     fake.printer_bytes.clear();
-    ASSERT_TRUE(run_keys(joined({"B", std::to_string(period), "P "}), reports_menu));
+    ASSERT_TRUE(run_keys(joined({"B", std::string(1, period), "P "}), reports_menu));
     printed[period] = fake.printer_bytes;
   }
   close_program();
 
-  for (int period = 1; period <= 6; ++period) {
-    SCOPED_TRACE("period " + std::to_string(period));
+  for (char period = '1'; period <= '6'; ++period) {
+    SCOPED_TRACE(std::string("period key ") + period);
     std::string out, refusal;
-    ASSERT_EQ(export_csv(period, out, refusal), 0) << refusal;
+    ASSERT_EQ(export_csv(period_month(period), out, refusal), 0) << refusal;
     std::vector<std::vector<std::string>> report = printed_lines(printed[period]);
     std::vector<std::vector<std::string>> rows;
     std::istringstream in(out);
@@ -224,7 +225,7 @@ TEST_F(CsvExportTest, EntriesWithoutTheirRecordComeLastWithTheReason) {
   data.resize(30);  // B2's record, at 25, is torn
   files().put_file("notes.dat", data);
   std::string out, refusal;
-  ASSERT_EQ(export_csv(1, out, refusal), 0);
+  ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0);
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
             "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
             "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat,\r\n");
@@ -234,7 +235,7 @@ TEST_F(CsvExportTest, RefusesBesideAFullScreenCopy) {
   add_note("A1", "25", "67", "1");
   // The register is still open, as the full-screen program holds it.
   std::string out, refusal;
-  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
   EXPECT_EQ(refusal,
             "savnotes: the register in this directory is in use by another copy of savnotes");
   EXPECT_EQ(out, "");
@@ -245,7 +246,7 @@ TEST_F(CsvExportTest, RefusesADataFileThatIsNoRegularFile) {
   close_program();
   files().put_irregular("notes.dat");
   std::string out, refusal;
-  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
   EXPECT_EQ(refusal, "savnotes: notes.dat is not a regular file");
   EXPECT_EQ(out, "");
 }
@@ -259,14 +260,14 @@ TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
   broken[4] = 0x7F;  // the root's `used`, far beyond its entries
   files().put_file("notes.idx", broken);
   std::string out, refusal;
-  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
   EXPECT_EQ(refusal, "savnotes: notes.idx is damaged; 'savnotes --check' lists the problems");
   EXPECT_EQ(out, "");
 
   files().put_file("notes.idx", index);
   leave_journal_of_notes_index(files());
   refusal.clear();
-  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
   EXPECT_EQ(refusal,
             "savnotes: notes.idx-journal holds a save cut short; start savnotes once to finish it");
   EXPECT_EQ(out, "");
@@ -275,7 +276,7 @@ TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
   files().remove_file("notes.idx-journal");
   leave_journal_of_notes_index(files(), 50);
   refusal.clear();
-  EXPECT_EQ(export_csv(1, out, refusal), 0) << refusal;
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
             "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n");
 
@@ -283,7 +284,7 @@ TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
   files().remove_file("notes.idx");
   out.clear();
   refusal.clear();
-  EXPECT_EQ(export_csv(1, out, refusal), 1);
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
   EXPECT_EQ(refusal, "savnotes: notes.idx is missing; 'savnotes --check' tells more");
   EXPECT_EQ(out, "");
 }
@@ -301,7 +302,7 @@ TEST_F(CsvExportTest, AnOutputThatFailsIsReported) {
   RefusingBuffer buffer;
   std::ostream out(&buffer);
   std::string refusal;
-  EXPECT_EQ(csv_export(1, out, refusal), 1);
+  EXPECT_EQ(csv_export(period_month('1'), out, refusal), 1);
   EXPECT_EQ(refusal, "savnotes: the export cannot be written");
 }
 

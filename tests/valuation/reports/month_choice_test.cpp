@@ -137,11 +137,15 @@ TEST_F(MonthChoiceTest, TheMaturityRowSaysWhenItComesAndNothingInTheBuiltInMonth
 TEST_F(MonthChoiceTest, AllNotesOnPaperAfter2000) {
   add_three_notes();
   ASSERT_TRUE(run_keys("B712/2020\rP ", reports_menu));
-  std::string totals = "    " + std::string(68, '-') + "\n" +
-                       "\n                   $125.00                  $754.90   $653.65      "
-                       "645.58    \n ";
-  EXPECT_EQ(fake.printer_bytes, "\r" + printed_heading("Dec 2020") + PRINTED_U1 + PRINTED_Q1 +
-                                    PRINTED_W2 + totals + std::string(50, '\n'));
+  // Built by appending: GCC 12's optimiser warns falsely of overlap in a
+  // literal joined to a std::string with +.
+  std::string expected = "\r";
+  expected += printed_heading("Dec 2020");
+  for (const std::string& line : {PRINTED_U1, PRINTED_Q1, PRINTED_W2}) expected += line;
+  expected.append(4, ' ').append(68, '-').append("\n");
+  expected += "\n                   $125.00                  $754.90   $653.65      645.58    \n ";
+  expected.append(50, '\n');
+  EXPECT_EQ(fake.printer_bytes, expected);
 }
 
 TEST_F(MonthChoiceTest, AllNotesOnTheScreenAfter2000) {
