@@ -52,10 +52,13 @@ TEST(NoteValuation, WorkedFigures) {
 
 TEST(NoteValuation, FiguresAreRoundedToSinglePrecisionWhereStored) {
   NoteValue v = value_note(note_texts("A1", "100", "67", "1"), '1');
-  // 4 x 110.77f, rounded to float; 100 x 0.81 in double, rounded to float.
-  EXPECT_EQ(v.current_value, static_cast<float>(4.0 * static_cast<double>(110.77f)));
+  // 4 x 110.77f is 443.079986572265625, the float nearest 443.08; less the
+  // purchase price of 81, 362.079986572265625, the float nearest 362.08.
+  EXPECT_EQ(v.current_value, 443.08f);
+  EXPECT_EQ(static_cast<double>(v.current_value), 443.079986572265625);
   EXPECT_EQ(v.purchase_price, 81.0f);
-  EXPECT_EQ(v.interest_earned, static_cast<float>(static_cast<double>(v.current_value) - 81.0));
+  EXPECT_EQ(v.interest_earned, 362.08f);
+  EXPECT_EQ(static_cast<double>(v.interest_earned), 362.079986572265625);
   float current = 0;
   ASSERT_TRUE(note_current_value("100", "67", "1", '1', current));
   EXPECT_EQ(current, v.current_value);
