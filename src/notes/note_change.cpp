@@ -40,10 +40,11 @@ void delete_note() {
   open_dialog(6, 17, 5, 44, 32, " Delete a Note ");
   IndexEntry entry;
   if (ask_and_find(entry)) {
-    // Told as deleted whatever the register says, a refusal of a tree at its
-    // deepest included.
-    register_delete(entry);
-    write_text_at(15, 30, ATTR_BLINKING_BLACK_ON_GREY, "Note Deleted!");
+    // The index may refuse to lose an entry found a moment ago (its tree at
+    // its deepest); the note is then still there and the user is told so.
+    bool deleted = register_delete(entry) == NoteChange::MADE;
+    write_text_at(15, 30, ATTR_BLINKING_BLACK_ON_GREY,
+                  deleted ? "Note Deleted!" : "Note not deleted!");
   } else {
     show_not_in_index();
   }

@@ -2,117 +2,19 @@
 // insertion or deletion whose splits would reach the root, and so need a
 // ninth level, is refused and changes nothing; one whose splits stop below
 // the root goes ahead.
-#include <cstring>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "index/index_internal.h"
 #include "index_test_support.h"
+#include "support/deep_tree_file.h"
 
 namespace {
-
-// An eight-level tree built by hand around a spine: the leftmost path from
-// the root to a leaf, whose nodes hold the entries given per depth. Every
-// other child is a smallest subtree (one entry per node, a 99-character key
-// in each leaf) or, where asked, a leaf of nine 99-character keys. Keys are
-// numbered in key order.
-class DeepTreeFile {
- public:
-  DeepTreeFile() {
-    for (auto& lengths : spine) lengths.assign(9, 99);
-  }
-
-  std::vector<int> spine[MAX_LEVELS];         // key lengths of the spine node at each depth
-  std::set<std::pair<int, int>> full_leaves;  // (depth of the spine node, child number)
-  int levels = MAX_LEVELS;
-
-  void write(IndexFileTest& test, const std::string& name) {
-    nodes_.clear();
-    keys_.clear();
-    next_number_ = 0;
-    IndexNode root = build_spine(0);
-    test.write_index_file(name, root, static_cast<int16_t>(levels), NO_NODE, nodes_);
-  }
-  // Every key in walk order, with its record position (its number).
-  const std::vector<WalkedEntry>& keys() const { return keys_; }
-  std::string spine_key(int depth, int entry) const { return spine_keys_[depth][entry]; }
-
- private:
-  BuiltEntry next_entry(int length, int32_t child) {
-    int number = next_number_++;
-    BuiltEntry e{numbered_key(number, length), number, child};
-    keys_.emplace_back(e.key, number);
-    return e;
-  }
-
-  int32_t allocate() {
-    nodes_.emplace_back();
-    return HEADER_SIZE + NODE_SIZE * static_cast<int32_t>(nodes_.size() - 1);
-  }
-
-  void store(int32_t pos, const IndexNode& node) { nodes_[(pos - HEADER_SIZE) / NODE_SIZE] = node; }
-
-  // Children are built in key order, each before the entry that follows it.
-  IndexNode build_spine(int depth) {
-    bool leaf = depth == levels - 1;
-    std::vector<BuiltEntry> entries;
-    int32_t first_child = leaf ? NO_NODE : build_child(depth, 0);
-    spine_keys_[depth].clear();
-    for (size_t j = 0; j < spine[depth].size(); ++j) {
-      BuiltEntry e = next_entry(spine[depth][j], NO_NODE);
-      spine_keys_[depth].push_back(e.key);
-      size_t slot = entries.size();
-      entries.push_back(e);
-      if (!leaf) entries[slot].child = build_child(depth, static_cast<int>(j) + 1);
-    }
-    return build_node(0, first_child, entries);
-  }
-
-  int32_t build_child(int parent_depth, int child) {
-    int depth = parent_depth + 1;
-    int32_t pos = allocate();
-    IndexNode node;
-    if (child == 0) {
-      node = build_spine(depth);
-    } else if (full_leaves.count({parent_depth, child})) {
-      std::vector<BuiltEntry> entries;
-      for (int j = 0; j < 9; ++j) entries.push_back(next_entry(99, NO_NODE));
-      node = build_node(0, NO_NODE, entries);
-    } else {
-      node = build_smallest(depth);
-    }
-    node.own_pos = pos;
-    store(pos, node);
-    return pos;
-  }
-
-  IndexNode build_smallest(int depth) {
-    if (depth == levels - 1) return build_node(0, NO_NODE, {next_entry(99, NO_NODE)});
-    int32_t left = allocate();
-    IndexNode left_node = build_smallest(depth + 1);
-    left_node.own_pos = left;
-    store(left, left_node);
-    BuiltEntry e = next_entry(6, NO_NODE);
-    int32_t right = allocate();
-    IndexNode right_node = build_smallest(depth + 1);
-    right_node.own_pos = right;
-    store(right, right_node);
-    e.child = right;
-    return build_node(0, left, {e});
-  }
-
-  std::vector<IndexNode> nodes_;
-  std::vector<WalkedEntry> keys_;
-  std::vector<std::string> spine_keys_[MAX_LEVELS];
-  int next_number_ = 0;
-};
 
 class IndexDepthLimitTest : public IndexFileTest {
  protected:
   void write(DeepTreeFile& tree) {
-    tree.write(*this, "deep.idx");
+    write_bytes("deep.idx", tree.bytes());
     ASSERT_EQ("", check_problems("deep.idx"));
     bytes_ = file_bytes("deep.idx");
   }

@@ -12,27 +12,19 @@
 #include <vector>
 
 #include "index/index.h"
+#include "support/built_index_nodes.h"
 #include "support/fake_platform.h"
 #include "support/index_screen_report.h"
 
-using WalkedEntry = std::pair<std::string, int32_t>;
-
 IndexEntry make_entry(const std::string& key, int32_t rec_pos = 0);
-// A key of `length` characters that sorts by `number` first.
-std::string numbered_key(int number, int length, char fill = 'x');
 
 int16_t insert_key(KeyIndex& index, const std::string& key, int32_t rec_pos);
 int16_t delete_key(KeyIndex& index, const std::string& key, int32_t rec_pos);
 // The whole index from index_go_first to END_OF_INDEX.
 std::vector<WalkedEntry> walk_all(KeyIndex& index);
 
-// Nodes made by hand, for files whose exact layout a test needs.
-struct BuiltEntry {
-  std::string key;
-  int32_t rec_pos = 0;
-  int32_t child = NO_NODE;
-};
-IndexNode build_node(int32_t own_pos, int32_t first_child, const std::vector<BuiltEntry>& entries);
+// Nodes made by hand (built_index_nodes.h), for files whose exact layout a
+// test needs.
 // Leaf entries numbered from `first_number` whose sizes add up to `bytes`
 // (at least 15).
 std::vector<BuiltEntry> entries_totalling(int bytes, int first_number);
