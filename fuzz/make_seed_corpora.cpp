@@ -24,6 +24,7 @@
 #include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"
 #include "support/file_io_twins.h"
+#include "support/note_bytes.h"
 #include "support/register_reset.h"
 
 namespace {
@@ -174,25 +175,7 @@ void key_seeds(const fs::path& folder) {
   }
 }
 
-struct Note {
-  const char* serial;
-  const char* face_value;
-  const char* year;
-  const char* month;
-};
-
-Bytes record_bytes(const Note& note) {
-  NoteRecord record = {};
-  auto fill = [](char* field, size_t width, const char* text) {
-    std::memcpy(field, text, std::min(std::strlen(text), width - 1));
-  };
-  fill(record.serial, sizeof record.serial, note.serial);
-  fill(record.face_value, sizeof record.face_value, note.face_value);
-  fill(record.issue_year, sizeof record.issue_year, note.year);
-  fill(record.issue_month, sizeof record.issue_month, note.month);
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
-  return {bytes, bytes + sizeof record};
-}
+using Note = NoteTextsIn;
 
 // notes.dat and notes.idx for the notes, every record named by its entry.
 struct Register {

@@ -17,29 +17,12 @@
 #include "notes/note_register.h"
 #include "support/file_io_twins.h"
 #include "support/leftover_journal.h"
+#include "support/note_bytes.h"
 #include "support/register_reset.h"
 
 namespace {
 
-struct Note {
-  const char* serial;
-  const char* face_value;
-  const char* year;
-  const char* month;
-};
-
-std::vector<uint8_t> record_bytes(const Note& note) {
-  NoteRecord record = {};
-  auto fill = [](char* field, size_t width, const char* text) {
-    std::memcpy(field, text, std::min(std::strlen(text), width - 1));
-  };
-  fill(record.serial, sizeof record.serial, note.serial);
-  fill(record.face_value, sizeof record.face_value, note.face_value);
-  fill(record.issue_year, sizeof record.issue_year, note.year);
-  fill(record.issue_month, sizeof record.issue_month, note.month);
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
-  return {bytes, bytes + sizeof record};
-}
+using Note = NoteTextsIn;
 
 class RegisterCheckTest : public ::testing::Test {
  protected:

@@ -4,19 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <cstring>
-
 #include "notes/note_record.h"
 #include "notes/note_register.h"
-
-// Fills a field with the text, cut to fit, and NULs behind it.
-template <size_t WIDTH>
-void fill_field(char (&field)[WIDTH], const char* text) {
-  std::memset(field, 0, WIDTH);
-  std::memcpy(field, text, std::min(std::strlen(text), WIDTH - 1));
-}
+#include "support/note_bytes.h"
 
 // Adds a note straight through the register, which commits it, as a
 // confirmed entry does.
