@@ -1,6 +1,6 @@
-// printer.txt through plain descriptors: every write goes straight to the
-// file, so that a failure is seen at the write that meets it and no bytes
-// wait in a buffer to be written, or lost, later.
+// printer.txt through plain descriptors, written in pieces: a failure is
+// seen at the write of the piece that meets it, and no gathered byte is left
+// unwritten at a pause, a failure's report or the close.
 #include "platform/printer_file.h"
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include "platform/regular_file_open.h"
 
 void PrinterFile::start_job() {
+  flush();
   failure_.clear();
   job_start_ = -1;
 }
@@ -41,20 +42,30 @@ bool PrinterFile::open_for_job() {
 }
 
 void PrinterFile::write(const char* bytes, size_t n) {
+  // The file is opened, and its length taken, at the job's first byte.
   if (!failure_.empty() || !open_for_job()) return;
-  while (n > 0) {
+  gathered_.append(bytes, n);
+  if (gathered_.size() >= WRITE_PIECE) flush();
+}
+
+void PrinterFile::flush() {
+  const char* bytes = gathered_.data();
+  size_t n = gathered_.size();
+  while (n > 0 && failure_.empty()) {
     ssize_t written = ::write(fd_, bytes, n);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       failure_ = name_ + " cannot be written: " + std::strerror(written < 0 ? errno : ENOSPC);
-      return;
+      break;
     }
     bytes += written;
     n -= static_cast<size_t>(written);
   }
+  gathered_.clear();
 }
 
 bool PrinterFile::cancel_job() {
+  gathered_.clear();
   if (job_start_ < 0) return true;
   // The file is only ever appended to, so the job's bytes are all after
   // the length it had at the job's first byte.
@@ -62,6 +73,7 @@ bool PrinterFile::cancel_job() {
 }
 
 void PrinterFile::close() {
+  flush();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

@@ -2,6 +2,12 @@
 // directory, opened for appending at the first byte and kept open. Each job
 // remembers the file's length at its first byte, so that a job that failed
 // part way can be cut off again, leaving the whole reports before it.
+//
+// Bytes are gathered and written in pieces of up to WRITE_PIECE bytes, so
+// that a report costs a few system calls rather than one per line. What is
+// gathered goes to the file when a piece is full, on flush, before a
+// failure is told and on close; a write that fails there fails the job as
+// a write straight to the file would have.
 #pragma once
 
 #include <cstddef>
@@ -19,18 +25,27 @@ class PrinterFile {
   // could not be opened is tried again at the job's first byte.
   void start_job();
   void write(const char* bytes, size_t n);
+  // Writes out what is gathered; the program calls it before it waits for
+  // a key, so that the file holds every byte printed so far.
+  void flush();
   // Why the job failed, naming the file and the system's reason; "" if not.
-  const std::string& failure() const { return failure_; }
+  // What is gathered is written out first, so that its failure is told.
+  const std::string& failure() {
+    flush();
+    return failure_;
+  }
   // Cuts the file back to its length before the job; true when it holds
   // just what it held then (also when the job never reached it).
   bool cancel_job();
   void close();
 
  private:
+  static constexpr size_t WRITE_PIECE = 64 * 1024;
   bool open_for_job();
 
   std::string name_;
   int fd_ = -1;
   int64_t job_start_ = -1;  // the file's length at the job's first byte; -1: not reached
   std::string failure_;
+  std::string gathered_;  // bytes of the job not yet written
 };

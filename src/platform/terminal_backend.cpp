@@ -292,6 +292,8 @@ int TerminalPlatform::read_key_code() {
     s.queued_keys.pop_front();
     return code;
   }
+  // The user may look at printer.txt while the program waits.
+  s.printer.flush();
   start_screen();
   for (;;) {
     handle_pending_signal();
@@ -348,6 +350,7 @@ bool TerminalPlatform::printer_cancel_job() { return state_->printer.cancel_job(
 
 void TerminalPlatform::stdout_write(const char* bytes, size_t n) {
   State& s = *state_;
+  s.printer.flush();
   // Kept either way: a failing exit repeats it on standard error.
   s.kept_output.append(bytes, n);
   if (!s.screen.active()) {

@@ -60,9 +60,30 @@ TEST_F(PrinterFileTest, JobsAreAppendedAndACancelledJobIsCutOff) {
   printer.start_job();
   printer.write("second", 6);
   printer.write(" report\n", 8);
+  printer.flush();
   EXPECT_EQ(file_text(), "an earlier run\nfirst\nsecond report\n");
   EXPECT_TRUE(printer.cancel_job());
   EXPECT_EQ(file_text(), "an earlier run\nfirst\n");
+}
+
+// A report is gathered and written in pieces: every byte of a job larger
+// than a piece reaches the file, in order, by the close at the latest.
+TEST_F(PrinterFileTest, EveryByteOfALongJobReachesTheFileByTheClose) {
+  std::string expected;
+  {
+    PrinterFile printer("printer.txt");
+    printer.start_job();
+    for (int line = 0; line < 5000; ++line) {
+      std::string text = "line " + std::to_string(line) + " of the report\n";
+      printer.write(text.data(), text.size());
+      expected += text;
+    }
+    EXPECT_EQ(printer.failure(), "");
+    EXPECT_EQ(file_text(), expected) << "a failure is asked for after the whole report";
+    printer.write("after\n", 6);
+    expected += "after\n";
+  }
+  EXPECT_EQ(file_text(), expected);
 }
 
 TEST_F(PrinterFileTest, ADirectoryInItsPlaceFailsTheJobAndTheNextJobTriesAgain) {
@@ -106,8 +127,9 @@ using PrinterFileDeathTest = PrinterFileTest;
   printer.write(std::string(60, 'a').c_str(), 60);
   std::fprintf(stderr, "first [%s]\n", printer.failure().c_str());
   printer.write(std::string(100, 'b').c_str(), 100);
-  std::fprintf(stderr, "second [%s] %zu\n", printer.failure().c_str(),
-               PrinterFileTest::file_text().size());
+  // Asked before the file is looked at: the asking writes out what waits.
+  std::string failure = printer.failure();
+  std::fprintf(stderr, "second [%s] %zu\n", failure.c_str(), PrinterFileTest::file_text().size());
   bool cut = printer.cancel_job();
   std::fprintf(stderr, "cut %d [%s]\n", cut, PrinterFileTest::file_text().c_str());
   std::_Exit(0);

@@ -261,10 +261,27 @@ TEST_F(TerminalBackendTest, PrinterBytesAreAppendedExactly) {
   TerminalPlatform& t = start();
   t.printer_write("a\nb", 3);
   t.printer_write("\r\n\x0c", 3);
+  // The end of a report asks whether the job failed, which writes out
+  // whatever the printer has gathered.
+  EXPECT_EQ(t.printer_job_failure(), "");
   std::ifstream in("printer.txt", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "earlier run\na\nb\r\n\x0c");
+}
+
+// While the program waits for a key the user may open printer.txt: it holds
+// every byte printed so far, though the job has not ended.
+TEST_F(TerminalBackendTest, AKeyWaitWritesOutWhatThePrinterGathered) {
+  TerminalPlatform& t = start();
+  t.printer_start_job();
+  t.printer_write("first page\n", 11);
+  type("k");
+  EXPECT_EQ(t.read_key_code(), 'k');
+  std::ifstream in("printer.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "first page\n");
 }
 
 TEST_F(TerminalBackendTest, HeapGivesBlocksAndHonestFigures) {
