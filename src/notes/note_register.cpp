@@ -167,9 +167,15 @@ void close_note_files() {
 }
 
 bool read_note_record(int handle, int32_t position, NoteRecord& record) {
-  if (handle > 0 && position >= 0 &&
-      file_io().read_at(handle, position, &record, NOTE_RECORD_SIZE) == NOTE_RECORD_SIZE) {
-    return true;
+  if (handle > 0 && position >= 0) {
+    // Seen in place where the seam can show the bytes: no system call for
+    // one record of a report that reads them all.
+    FileIo& io = file_io();
+    if (const void* view = io.view_at(handle, position, NOTE_RECORD_SIZE)) {
+      std::memcpy(&record, view, NOTE_RECORD_SIZE);
+      return true;
+    }
+    if (io.read_at(handle, position, &record, NOTE_RECORD_SIZE) == NOTE_RECORD_SIZE) return true;
   }
   std::memset(&record, 0, sizeof record);
   return false;
