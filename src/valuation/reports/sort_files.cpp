@@ -7,7 +7,10 @@
 // never written through.
 #include "valuation/reports/sort_files.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "console/console.h"
 #include "notes/note_order.h"
@@ -33,6 +36,32 @@ void sort_files_reset() {
   std::construct_at(&the_sort_files);
 }
 
+namespace {
+
+// Records go to nsort.dat in pieces of this many.
+constexpr size_t RECORDS_PER_WRITE = 4096;
+
+// An entry of the sort index before it goes in: the record's SortKey as a
+// number whose order is the keys' byte order (the key's bytes, first byte
+// highest, NULs after its end; a SortKey is at most four characters), and
+// the record's position in nsort.dat.
+struct SortEntry {
+  uint32_t key;
+  int32_t rec_pos;
+};
+static_assert(SORT_KEY_CAPACITY - 1 <= 4);
+
+uint32_t sort_key_number(const char* key) {
+  uint32_t number = 0;
+  for (int i = 0; i < 4; ++i) {
+    number = number << 8 | static_cast<unsigned char>(*key);
+    if (*key != '\0') ++key;
+  }
+  return number;
+}
+
+}  // namespace
+
 void build_sort_data_file() {
   SortFiles& s = the_sort_files;
   close_sort_file();
@@ -40,23 +69,42 @@ void build_sort_data_file() {
   if (handle <= 0) return;
   s.sort_file = handle;
 
+  // Gathered and written in pieces, each a run of records in the order the
+  // note index gives them.
   NoteRegister& reg = note_register();
+  std::vector<NoteRecord> piece;
+  piece.reserve(RECORDS_PER_WRITE);
+  int64_t position = 0;
+  auto write_piece = [&] {
+    size_t bytes = piece.size() * NOTE_RECORD_SIZE;
+    if (position > INT32_MAX - static_cast<int64_t>(bytes) ||
+        file_io().write_at(s.sort_file, position, piece.data(), bytes) != static_cast<long>(bytes))
+      return false;
+    position += static_cast<int64_t>(bytes);
+    piece.clear();
+    return true;
+  };
   index_go_first(reg.note_index);
   IndexEntry entry;
-  int64_t position = 0;
   while (index_next(entry, reg.note_index) == 1) {
     end_if_signalled();
     if (!load_note(entry.rec_pos)) continue;  // no record there: left out, as a failed seek
-    if (position > INT32_MAX - NOTE_RECORD_SIZE ||
-        file_io().write_at(s.sort_file, position, &reg.note_buffer, NOTE_RECORD_SIZE) !=
-            NOTE_RECORD_SIZE) {
+    piece.push_back(reg.note_buffer);
+    if (piece.size() == RECORDS_PER_WRITE && !write_piece()) {
       close_sort_file();
       return;
     }
-    position += NOTE_RECORD_SIZE;
   }
+  if (!piece.empty() && !write_piece()) close_sort_file();
 }
 
+// The index gets one entry per record of nsort.dat, as if the records went
+// in one by one in file order: among equal keys the later one goes first,
+// so each month's notes come out newest serial first. The entries are put
+// in key order first (stably, so equal keys keep the file's order) and go
+// in that order; each then lands where the one before it did, at the front
+// of its key's run, and the pool holds the one path all of them follow.
+// The walk gives the same entries in the same order either way.
 void build_sort_index() {
   SortFiles& s = the_sort_files;
   if (s.sort_file <= 0) return;  // no complete copy to reopen
@@ -65,19 +113,30 @@ void build_sort_index() {
   if (handle <= 0) return;
   s.sort_file = handle;
 
-  index_create_work_file(SORT_INDEX_FILE, s.sort_index, 1);
-  s.sort_index_open = true;
-  IndexEntry entry;
+  std::vector<SortEntry> entries;
+  char key[SORT_KEY_CAPACITY];
   int32_t position = 0;
   while (position <= INT32_MAX - NOTE_RECORD_SIZE &&
          read_note_record(s.sort_file, position, s.record_buffer)) {
     end_if_signalled();
-    make_sort_key(s.record_buffer, entry.key);
-    entry.rec_pos = position;
+    make_sort_key(s.record_buffer, key);
+    entries.push_back(SortEntry{sort_key_number(key), position});
+    position += NOTE_RECORD_SIZE;
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
+
+  index_create_work_file(SORT_INDEX_FILE, s.sort_index, 1);
+  s.sort_index_open = true;
+  IndexEntry entry;
+  for (const SortEntry& sorted : entries) {
+    end_if_signalled();
+    for (int i = 0; i < 4; ++i) entry.key[i] = static_cast<char>(sorted.key >> (24 - 8 * i));
+    entry.key[4] = '\0';
+    entry.rec_pos = sorted.rec_pos;
     if (index_insert(entry, s.sort_index) != 1) {
       standard_output("Error while adding key to index file");
     }
-    position += NOTE_RECORD_SIZE;
   }
 }
 
