@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "valuation/line_text.h"
 #include "valuation/redemption_values.h"
 
 namespace {
@@ -18,10 +19,21 @@ std::string format_text(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int length = std::vsnprintf(nullptr, 0, format, args);
+  // Most texts fit the buffer; only a longer one is formatted twice.
+  char buffer[128];
+  int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  std::string text;
+  if (length < 0) {
+    va_end(again);
+    return text;
+  }
+  if (static_cast<size_t>(length) < sizeof buffer) {
+    text.assign(buffer, static_cast<size_t>(length));
+  } else {
+    text.resize(static_cast<size_t>(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
   va_end(again);
   return text;
 }
@@ -39,18 +51,48 @@ const char* shown_month_name(const NoteTexts& note, const NoteValue& value) {
   return value.valued && name != nullptr ? name : "???";
 }
 
+// The note lines are made piece by piece, as printf would make
+// "%-13s %-7s 19%-5s %-6s %-9.2f %-9.2f %-4.2f" on the screen and
+// "     %-13s $%-7s 19%-6s %-7s %-9.2f %-11.2f %-6.2f\n" on paper: a report
+// makes one per note.
 std::string screen_note_line(const NoteTexts& note, const NoteValue& value) {
-  return format_text(
-      "%-13s %-7s 19%-5s %-6s %-9.2f %-9.2f %-4.2f", note.serial, note.face_value, note.issue_year,
-      shown_month_name(note, value), static_cast<double>(value.current_value),
-      static_cast<double>(value.interest_earned), static_cast<double>(value.percent_earned));
+  std::string line;
+  line.reserve(80);
+  append_left(line, note.serial, 13);
+  line.push_back(' ');
+  append_left(line, note.face_value, 7);
+  line.append(" 19");
+  append_left(line, note.issue_year, 5);
+  line.push_back(' ');
+  append_left(line, shown_month_name(note, value), 6);
+  line.push_back(' ');
+  append_fixed2_left(line, value.current_value, 9);
+  line.push_back(' ');
+  append_fixed2_left(line, value.interest_earned, 9);
+  line.push_back(' ');
+  append_fixed2_left(line, value.percent_earned, 4);
+  return line;
 }
 
 std::string printed_note_line(const NoteTexts& note, const NoteValue& value) {
-  return format_text(
-      "     %-13s $%-7s 19%-6s %-7s %-9.2f %-11.2f %-6.2f\n", note.serial, note.face_value,
-      note.issue_year, shown_month_name(note, value), static_cast<double>(value.current_value),
-      static_cast<double>(value.interest_earned), static_cast<double>(value.percent_earned));
+  std::string line;
+  line.reserve(96);
+  line.append("     ");
+  append_left(line, note.serial, 13);
+  line.append(" $");
+  append_left(line, note.face_value, 7);
+  line.append(" 19");
+  append_left(line, note.issue_year, 6);
+  line.push_back(' ');
+  append_left(line, shown_month_name(note, value), 7);
+  line.push_back(' ');
+  append_fixed2_left(line, value.current_value, 9);
+  line.push_back(' ');
+  append_fixed2_left(line, value.interest_earned, 11);
+  line.push_back(' ');
+  append_fixed2_left(line, value.percent_earned, 6);
+  line.push_back('\n');
+  return line;
 }
 
 std::string note_number_text(int32_t note_count) { return format_text("%4d", note_count); }

@@ -146,3 +146,40 @@ TEST(ReportLines, ScreenTotalsTooWideForTheRowArePulledLeftWhole) {
 }
 
 }  // namespace
+
+// The note lines are put together piece by piece; they must be exactly
+// what printf makes of their formats, for every kind of note a register
+// can hold: every issue month and face, texts at their fields' full widths,
+// damaged texts that cannot be valued, in every period and in later months.
+TEST(ReportLines, NoteLinesAreThoseOfTheirPrintfFormats) {
+  const char* const faces[] = {"25", "50", "100", "500", "1000", "10000", "99999", "", "7x"};
+  const char* const years[] = {"67", "68", "69", "70", "71", "6", "", "\xC9"};
+  const char* const months[] = {"1", "5", "9", "10", "11", "12", "13", "0", "", "1x"};
+  const char* const serials[] = {"Q1", "ABCDEFGHIJKL", "", "\x01\x7F"};
+  CalendarMonth later = CalendarMonth::of(2001, 6);
+  int compared = 0;
+  for (const char* face : faces)
+    for (const char* year : years)
+      for (const char* month : months)
+        for (const char* serial : serials) {
+          NoteTexts note = note_texts(serial, face, year, month);
+          for (int period = 0; period <= 6; ++period) {
+            NoteValue value = period > 0 ? value_note(note, static_cast<char>('0' + period))
+                                         : value_note(note, later);
+            const char* name = shown_month_name(note, value);
+            double current = value.current_value, interest = value.interest_earned,
+                   percent = value.percent_earned;
+            char screen[160], printed[160];
+            std::snprintf(screen, sizeof screen, "%-13s %-7s 19%-5s %-6s %-9.2f %-9.2f %-4.2f",
+                          note.serial, note.face_value, note.issue_year, name, current, interest,
+                          percent);
+            std::snprintf(printed, sizeof printed,
+                          "     %-13s $%-7s 19%-6s %-7s %-9.2f %-11.2f %-6.2f\n", note.serial,
+                          note.face_value, note.issue_year, name, current, interest, percent);
+            ASSERT_EQ(screen_note_line(note, value), screen);
+            ASSERT_EQ(printed_note_line(note, value), printed);
+            ++compared;
+          }
+        }
+  EXPECT_EQ(compared, 9 * 8 * 10 * 4 * 7);
+}

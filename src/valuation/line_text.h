@@ -1,0 +1,16 @@
+// Pieces of the report lines, put together without a general printf: the
+// reports write one line per note, and formatting them was most of the work
+// of printing a large register. Each gives exactly the bytes of the printf
+// conversion it names.
+#pragma once
+
+#include <string>
+
+// `text` and then blanks up to `width` columns; a longer text is kept
+// whole. printf's "%-<width>s".
+void append_left(std::string& line, const char* text, int width);
+// `value` with two decimals, rounded as printf rounds (to the nearest, an
+// exact half to even), then blanks up to `width` columns. printf's
+// "%-<width>.2f", which it falls back to for a value too large or not a
+// number.
+void append_fixed2_left(std::string& line, double value, int width);
