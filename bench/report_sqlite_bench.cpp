@@ -21,9 +21,10 @@
 // kernel lets them be counted) and the process's peak resident memory. The
 // fingerprints of printer.txt and of the screen pages are printed so that
 // two builds can be compared byte for byte. The files were just written, so
-// they are in the page cache. Figures only; nothing is asserted.
+// they are in the page cache. Sizes may be given as arguments; with
+// SAVNOTES_BENCH_KEEP set, the registers are kept. Figures only; nothing is
+// asserted.
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,7 +176,19 @@ struct ChildResult {
   long syscalls = -1;        // in the measured part; -1: not countable
   uint64_t fingerprint = 0;  // printer.txt, the screen pages, or the query's output
   long lines = 0;            // printed lines or screen pages or rows
+  long peak_kib = 0;         // the process's peak resident memory
 };
+
+// The peak resident memory of this process image. The rusage of a child
+// would count what the parent held when it forked, as the kernel keeps that
+// figure across exec.
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
 
 // The fake platform's screen and keys, with printer.txt as the program's
 // printer writes it.
@@ -289,8 +302,8 @@ int child_main(const char* kind) {
   else
     run_sqlite();
   std::FILE* out = std::fopen(RESULT_FILE, "w");
-  std::fprintf(out, "%.9f %ld %" PRIu64 " %ld\n", result.seconds, result.syscalls,
-               result.fingerprint, result.lines);
+  std::fprintf(out, "%.9f %ld %" PRIu64 " %ld %ld\n", result.seconds, result.syscalls,
+               result.fingerprint, result.lines, peak_resident_kib());
   std::fclose(out);
   return 0;
 }
@@ -312,20 +325,18 @@ Measured measure(const char* self, const char* kind, int runs) {
       _exit(127);
     }
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "the %s run failed\n", kind);
       std::exit(1);
     }
     ChildResult r;
     std::FILE* in = std::fopen(RESULT_FILE, "r");
-    if (in == nullptr || std::fscanf(in, "%lf %ld %" SCNu64 " %ld", &r.seconds, &r.syscalls,
-                                     &r.fingerprint, &r.lines) != 4)
+    if (in == nullptr || std::fscanf(in, "%lf %ld %" SCNu64 " %ld %ld", &r.seconds, &r.syscalls,
+                                     &r.fingerprint, &r.lines, &r.peak_kib) != 5)
       std::exit(1);
     std::fclose(in);
     if (r.seconds < m.best.seconds) m.best = r;
-    if (usage.ru_maxrss > m.peak_kib) m.peak_kib = usage.ru_maxrss;
+    if (r.peak_kib > m.peak_kib) m.peak_kib = r.peak_kib;
   }
   return m;
 }
@@ -340,6 +351,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes.assign(std::begin(DEFAULT_SIZES), std::end(DEFAULT_SIZES));
   std::string self = fs::canonical("/proc/self/exe").string();
+  bool keep = std::getenv("SAVNOTES_BENCH_KEEP") != nullptr;
 
   std::string pattern = (fs::temp_directory_path() / "savnotes_report_bench_XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
@@ -370,8 +382,13 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     fs::current_path(work);
-    fs::remove_all(dir);
+    if (!keep) fs::remove_all(dir);
   }
-  fs::remove_all(work);
+  // Kept on request, to profile a run by hand: cd there, then
+  // report_sqlite_bench --child print|screen|sqlite.
+  if (keep)
+    std::printf("\nThe registers are kept in %s\n", work.c_str());
+  else
+    fs::remove_all(work);
   return 0;
 }
