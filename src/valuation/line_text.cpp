@@ -42,6 +42,14 @@ uint64_t rounded_hundredths(double value) {
 
 }  // namespace
 
+bool fixed2_hundredths(double value, int64_t& hundredths) {
+  if (!std::isfinite(value) || std::fabs(value) >= EXACT_LIMIT) return false;
+  uint64_t magnitude = rounded_hundredths(value);
+  hundredths =
+      std::signbit(value) ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
 void append_left(std::string& line, const char* text, int width) {
   size_t start = line.size();
   line.append(text);

@@ -4,6 +4,7 @@
 // conversion it names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // `text` and then blanks up to `width` columns; a longer text is kept
@@ -14,3 +15,6 @@ void append_left(std::string& line, const char* text, int width);
 // "%-<width>.2f", which it falls back to for a value too large or not a
 // number.
 void append_fixed2_left(std::string& line, double value, int width);
+// The figure append_fixed2_left shows for `value`, as a signed number of
+// hundredths ("-0.00" gives 0); false for a value it leaves to printf.
+bool fixed2_hundredths(double value, int64_t& hundredths);

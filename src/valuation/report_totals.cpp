@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "valuation/line_text.h"
+
 int64_t printed_cents(float value) {
-  // Going through the printed text makes the sum the sum of what the lines
-  // show, whatever way the conversion rounds a value near half a cent.
+  // The sum is the sum of what the lines show, whatever way the conversion
+  // rounds a value near half a cent: the figure the lines are made with,
+  // or for a value they leave to printf, printf's own text read back.
+  int64_t hundredths = 0;
+  if (fixed2_hundredths(static_cast<double>(value), hundredths)) return hundredths;
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
   char* point = nullptr;

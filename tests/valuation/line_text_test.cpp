@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -28,12 +29,23 @@ std::string by_line_text(double value, int width) {
   return line.substr(1);
 }
 
+// The text, and the hundredths the totals add up, against printf's text.
 void expect_as_printf(double value, int width) {
-  ASSERT_EQ(by_line_text(value, width), by_printf(value, width))
+  std::string text = by_printf(value, width);
+  ASSERT_EQ(by_line_text(value, width), text)
       << "value " << std::hexfloat << value << " width " << width;
+  int64_t hundredths = 0;
+  if (!fixed2_hundredths(value, hundredths)) return;
+  size_t point = text.find('.');
+  ASSERT_NE(point, std::string::npos) << text;
+  std::string digits = text.substr(0, point) + text.substr(point + 1, 2);
+  ASSERT_EQ(hundredths, std::stoll(digits)) << "value " << std::hexfloat << value;
 }
 
 TEST(LineText, FiguresAreThoseOfPrintf) {
+  int64_t hundredths = 0;
+  EXPECT_FALSE(fixed2_hundredths(1e15, hundredths)) << "left to printf";
+  EXPECT_FALSE(fixed2_hundredths(std::nan(""), hundredths)) << "left to printf";
   const double cases[] = {0.0,
                           -0.0,
                           0.005,  // just below a half as a double

@@ -100,11 +100,12 @@ void build_sort_data_file() {
 
 // The index gets one entry per record of nsort.dat, as if the records went
 // in one by one in file order: among equal keys the later one goes first,
-// so each month's notes come out newest serial first. The entries are put
-// in key order first (stably, so equal keys keep the file's order) and go
-// in that order; each then lands where the one before it did, at the front
-// of its key's run, and the pool holds the one path all of them follow.
-// The walk gives the same entries in the same order either way.
+// so each month's notes come out newest serial first. Here the entries go
+// in from the report's last line to its first: by descending key, and
+// among equal keys in file order. Each is then no greater than any entry
+// already in, and goes in front of all of them, so every insertion follows
+// the tree's left edge, stops at the first entry of each node and keeps the
+// pool on one path. The walk gives the same entries in the same order.
 void build_sort_index() {
   SortFiles& s = the_sort_files;
   if (s.sort_file <= 0) return;  // no complete copy to reopen
@@ -124,7 +125,7 @@ void build_sort_index() {
     position += NOTE_RECORD_SIZE;
   }
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
+                   [](const SortEntry& a, const SortEntry& b) { return a.key > b.key; });
 
   index_create_work_file(SORT_INDEX_FILE, s.sort_index, 1);
   s.sort_index_open = true;
