@@ -44,14 +44,20 @@ class SortIndexCounter : public ForwardingFileIo {
  public:
   using ForwardingFileIo::ForwardingFileIo;
   long reads = 0, writes = 0;
-  int create_file(const char* name) override {
-    int handle = inner().create_file(name);
+  // The report makes its work files as its own, never through a link.
+  int create_own_file(const char* name) override {
+    int handle = inner().create_own_file(name);
     if (std::strcmp(name, SORT_INDEX_FILE) == 0) index_handle_ = handle;
     return handle;
   }
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {
     if (handle == index_handle_) ++reads;
     return inner().read_at(handle, position, buffer, n);
+  }
+  const void* view_at(int handle, int64_t position, size_t n) override {
+    const void* view = inner().view_at(handle, position, n);
+    if (view != nullptr && handle == index_handle_) ++reads;
+    return view;
   }
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override {
     if (handle == index_handle_) ++writes;
