@@ -12,6 +12,12 @@
 
 #include "platform/regular_file_open.h"
 
+bool PrinterFile::still_named() const {
+  struct stat named, held;
+  return ::stat(name_.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 void PrinterFile::start_job() {
   flush();
   failure_.clear();
@@ -19,6 +25,10 @@ void PrinterFile::start_job() {
 }
 
 bool PrinterFile::open_for_job() {
+  // At a job's first byte the file kept open must still be the one of that
+  // name: one the user removed or replaced since the last report would take
+  // the new report where nobody can read it.
+  if (fd_ >= 0 && job_start_ < 0 && !still_named()) close();
   if (fd_ < 0) {
     // Opened as every file of the program is: a fifo of that name would
     // hold the program until something read it.

@@ -42,6 +42,7 @@ class PrinterFile {
  private:
   static constexpr size_t WRITE_PIECE = 64 * 1024;
   bool open_for_job();
+  bool still_named() const;  // the open file is the one the name leads to
 
   std::string name_;
   int fd_ = -1;

@@ -86,6 +86,31 @@ TEST_F(PrinterFileTest, EveryByteOfALongJobReachesTheFileByTheClose) {
   EXPECT_EQ(file_text(), expected);
 }
 
+// The file stays open between reports; one the user moved away or removed
+// in the meantime gets no more reports, the file of that name does.
+TEST_F(PrinterFileTest, AReportAfterTheFileWasRemovedOrReplacedGoesToTheFileOfThatName) {
+  PrinterFile printer("printer.txt");
+  printer.start_job();
+  printer.write("first\n", 6);
+  EXPECT_EQ(printer.failure(), "");
+  ASSERT_EQ(std::rename("printer.txt", "kept.txt"), 0);
+  printer.start_job();
+  printer.write("second\n", 7);
+  EXPECT_EQ(printer.failure(), "");
+  EXPECT_EQ(file_text(), "second\n");
+  ASSERT_EQ(std::remove("printer.txt"), 0);
+  put_file("made by the user\n");
+  printer.start_job();
+  printer.write("third\n", 6);
+  EXPECT_EQ(printer.failure(), "");
+  EXPECT_EQ(file_text(), "made by the user\nthird\n");
+  std::ifstream kept("kept.txt", std::ios::binary);
+  std::stringstream text;
+  text << kept.rdbuf();
+  EXPECT_EQ(text.str(), "first\n");
+  std::remove("kept.txt");
+}
+
 TEST_F(PrinterFileTest, ADirectoryInItsPlaceFailsTheJobAndTheNextJobTriesAgain) {
   ASSERT_EQ(mkdir("printer.txt", 0755), 0);
   PrinterFile printer("printer.txt");
