@@ -13,7 +13,9 @@
 // of several runs, the files in the page cache, and includes starting the
 // process (about a millisecond). SQLite runs in this process, a new
 // connection for each run, so its figure carries no process start.
-// Figures only; nothing is asserted.
+// Figures only; nothing is asserted. With a folder as its argument, the
+// benchmark leaves the registers there, for a look at them or a run of
+// another build of the program on them.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -48,8 +50,15 @@ constexpr uint32_t SERIAL_SEED = 1969;
 constexpr int SIZES[] = {1000, 10000, 100000, 1000000};
 constexpr int RUNS = 5;
 
+// The folder to keep the registers in; empty when they are removed.
+fs::path& kept_folder() {
+  static fs::path folder;
+  return folder;
+}
+
 fs::path work_folder() {
   static const fs::path folder = [] {
+    if (!kept_folder().empty()) return kept_folder();
     std::string pattern = (fs::temp_directory_path() / "savnotes_check_bench_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     return fs::path(pattern);
@@ -301,14 +310,20 @@ Figures measure(Launcher& launcher, int count) {
   f.export_csv = best_child_run(launcher, "export", dir);
   f.csv_bytes = static_cast<long long>(fs::file_size(dir / "export.out"));
   f.sqlite_ms = best_ms([&] { sqlite_integrity_check(database); });
-  fs::remove_all(dir);
-  fs::remove(database);
+  if (kept_folder().empty()) {
+    fs::remove_all(dir);
+    fs::remove(database);
+  }
   return f;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    kept_folder() = fs::absolute(argv[1]);
+    fs::create_directories(kept_folder());
+  }
   Launcher launcher;
   launcher.start();
   // The register reports file errors through the console.
@@ -348,6 +363,6 @@ int main() {
 
   file_io_install(nullptr);
   fs::current_path(fs::temp_directory_path());
-  fs::remove_all(work_folder());
+  if (kept_folder().empty()) fs::remove_all(work_folder());
   return 0;
 }
