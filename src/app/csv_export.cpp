@@ -1,11 +1,19 @@
 // The CSV export. The register is read through its read-only opening: the
 // entries come from the index checker's walk of notes.idx, which vouches
-// for the tree before any row is written, and the notes are put in the
-// all-notes report's order by the code that defines it.
+// for the tree before any row is written. The notes are written in the
+// all-notes report's order, which put_in_report_order defines for notes
+// held in memory; here only each note's record position is held, filed
+// under its SortKey, and the record is read again as its row is written, so
+// that a register of any size is exported in little memory.
 #include "app/csv_export.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "notes/note_order.h"
@@ -45,12 +53,16 @@ std::string four_digit_year(const char* text) {
   return two_digits ? std::string("19") + text : text;
 }
 
+// One write a row: the stream may be standard output, which costs a call
+// for every insertion.
 void write_row(std::ostream& out, const std::vector<std::string>& fields) {
+  std::string row;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out << ',';
-    out << csv_field(fields[i]);
+    if (i > 0) row += ',';
+    row += csv_field(fields[i]);
   }
-  out << "\r\n";
+  row += "\r\n";
+  out.write(row.data(), static_cast<std::streamsize>(row.size()));
 }
 
 // The month the note stops earning, "" when its issue month is no month in
@@ -75,6 +87,109 @@ void write_note(std::ostream& out, const NoteRecord& record, CalendarMonth redem
                   value.valued ? figure(value.percent_earned) : "", problem ? problem : "",
                   final_maturity_text(texts)});
 }
+
+// The SortKey of every whole record of notes.dat, learnt by reading the
+// file in order in large pieces, so that the walk of the index, which meets
+// the records in serial order, reads none of them. Each key is held once
+// and each record has its key's number.
+class RecordSortKeys {
+ public:
+  static constexpr uint32_t UNKNOWN = UINT32_MAX;
+
+  explicit RecordSortKeys(const RegisterReading& reg) {
+    int64_t records = register_data_length(reg) / NOTE_RECORD_SIZE;
+    // No int32_t position names a record past INT32_MAX.
+    records = std::clamp<int64_t>(records, 0, INT32_MAX / NOTE_RECORD_SIZE + 1);
+    of_record_.assign(static_cast<size_t>(records), UNKNOWN);
+    constexpr int PIECE_RECORDS = 2600;
+    std::vector<NoteRecord> piece(PIECE_RECORDS);
+    for (int64_t first = 0; first < records; first += PIECE_RECORDS) {
+      int64_t count = std::min<int64_t>(PIECE_RECORDS, records - first);
+      long got = register_read_data(reg, first * NOTE_RECORD_SIZE, piece.data(),
+                                    static_cast<size_t>(count) * NOTE_RECORD_SIZE);
+      // Records a short read left out stay unknown and are read one by one.
+      int64_t whole = got > 0 ? got / NOTE_RECORD_SIZE : 0;
+      for (int64_t i = 0; i < whole; ++i)
+        of_record_[static_cast<size_t>(first + i)] = number_of(piece[static_cast<size_t>(i)]);
+    }
+  }
+
+  // The key's number of the record at `position`; UNKNOWN when it lies off
+  // the grid of whole records or was not read.
+  uint32_t at(int32_t position) const {
+    if (position < 0 || position % NOTE_RECORD_SIZE != 0) return UNKNOWN;
+    size_t record = static_cast<size_t>(position / NOTE_RECORD_SIZE);
+    return record < of_record_.size() ? of_record_[record] : UNKNOWN;
+  }
+
+  uint32_t number_of(const NoteRecord& record) {
+    char key[SORT_KEY_CAPACITY];
+    make_sort_key(record, key);
+    auto [it, added] = numbers_.emplace(key, static_cast<uint32_t>(numbers_.size()));
+    return it->second;
+  }
+
+  // The keys' numbers in the keys' byte order.
+  std::vector<uint32_t> numbers_in_order() const {
+    std::vector<uint32_t> order;
+    for (const auto& [key, number] : numbers_) order.push_back(number);
+    return order;
+  }
+  size_t key_count() const { return numbers_.size(); }
+
+ private:
+  std::map<std::string, uint32_t> numbers_;
+  std::vector<uint32_t> of_record_;
+};
+
+// The records of the rows, in row order, read through notes.dat in order:
+// the rows go in slices of up to SLICE_ROWS, and for each the records the
+// slice names are read in file order in large pieces and then written in
+// the slice's order. A slice's records are all that is held.
+class RowRecords {
+ public:
+  static constexpr size_t SLICE_ROWS = 65536;
+
+  explicit RowRecords(const RegisterReading& reg) : reg_(reg) {}
+
+  // Reads the records at `positions` (one slice) into `records`, in the
+  // same order; false when one cannot be read as read_note_record reads it.
+  bool read(const std::vector<int32_t>& positions, std::vector<NoteRecord>& records) {
+    std::vector<std::pair<int32_t, size_t>> in_file_order;
+    in_file_order.reserve(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) in_file_order.emplace_back(positions[i], i);
+    std::sort(in_file_order.begin(), in_file_order.end());
+    records.resize(positions.size());
+    piece_length_ = 0;
+    for (const auto& [position, row] : in_file_order) {
+      const uint8_t* bytes = bytes_at(position);
+      if (bytes == nullptr) return false;
+      std::memcpy(&records[row], bytes, NOTE_RECORD_SIZE);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t PIECE_BYTES = 64 * 1024;
+
+  // The record's bytes from the piece in hand, or from a new piece read from
+  // `position` on; positions come in ascending order.
+  const uint8_t* bytes_at(int32_t position) {
+    if (position < 0) return nullptr;
+    if (position >= piece_start_ && position + NOTE_RECORD_SIZE <= piece_start_ + piece_length_)
+      return piece_.data() + (position - piece_start_);
+    piece_.resize(PIECE_BYTES);
+    long got = register_read_data(reg_, position, piece_.data(), PIECE_BYTES);
+    piece_start_ = position;
+    piece_length_ = got > 0 ? got : 0;
+    return piece_length_ >= NOTE_RECORD_SIZE ? piece_.data() : nullptr;
+  }
+
+  const RegisterReading& reg_;
+  std::vector<uint8_t> piece_;
+  int64_t piece_start_ = 0;
+  int64_t piece_length_ = 0;
+};
 
 // The refusal for an index that cannot be exported; empty when it was read.
 std::string index_refusal(IndexReading reading) {
@@ -110,7 +225,6 @@ std::string csv_field(const std::string& text) {
 int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal) {
   RegisterReading reg;
   if (!register_open_for_reading(reg, refusal)) return 1;
-  std::vector<CheckedEntry> entries;
   bool readable = true;
   // A whole journal holds a save that the next start completes, so
   // notes.idx is not yet what the user was told; a torn one is dropped and
@@ -128,7 +242,7 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
     readable = false;
   }
   if (readable) {
-    refusal = index_refusal(register_read_entries(reg, entries));
+    refusal = index_refusal(register_judge_index(reg));
     readable = refusal.empty();
   }
   if (!readable) {
@@ -136,27 +250,66 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
     return 1;
   }
 
-  std::vector<NoteRecord> notes;
-  std::vector<const CheckedEntry*> missing;
-  for (const CheckedEntry& entry : entries) {
-    NoteRecord record;
-    if (register_read_record(reg, entry.rec_pos, record))
-      notes.push_back(record);
-    else
-      missing.push_back(&entry);
+  // The report's order: by SortKey, and among notes of one key the later in
+  // the walk first. Each key's positions are kept in walk order and written
+  // from the back.
+  RecordSortKeys sort_keys(reg);
+  std::vector<std::vector<int32_t>> by_sort_key;
+  std::vector<CheckedEntry> missing;
+  register_walk_sound_entries(reg, [&](const char* key, int32_t position) {
+    uint32_t number = sort_keys.at(position);
+    if (number == RecordSortKeys::UNKNOWN) {
+      // Off the grid, past the whole records or not read in order: the
+      // record is read where the entry says, as the full-screen program
+      // reads it.
+      NoteRecord record;
+      if (!register_read_record(reg, position, record)) {
+        missing.push_back({key, position});
+        return;
+      }
+      number = sort_keys.number_of(record);
+    }
+    if (number >= by_sort_key.size()) by_sort_key.resize(sort_keys.key_count());
+    by_sort_key[number].push_back(position);
+  });
+
+  out << CSV_EXPORT_HEADER;
+  RowRecords row_records(reg);
+  std::vector<int32_t> slice;
+  std::vector<NoteRecord> records;
+  // Writes the rows of the slice; false when a record read a moment ago
+  // no longer reads, which nothing should cause while the shared lock is
+  // held: the export is then cut short rather than showing a row it could
+  // not vouch for.
+  auto write_slice = [&] {
+    if (!row_records.read(slice, records)) return false;
+    for (const NoteRecord& record : records) write_note(out, record, redemption);
+    slice.clear();
+    return true;
+  };
+  bool all_read = true;
+  for (uint32_t number : sort_keys.numbers_in_order()) {
+    if (number >= by_sort_key.size()) continue;
+    const std::vector<int32_t>& positions = by_sort_key[number];
+    for (auto it = positions.rbegin(); it != positions.rend() && all_read; ++it) {
+      slice.push_back(*it);
+      if (slice.size() == RowRecords::SLICE_ROWS) all_read = write_slice();
+    }
+  }
+  if (all_read) all_read = write_slice();
+  if (!all_read) {
+    register_close_reading(reg);
+    refusal = "savnotes: notes.dat cannot be read";
+    return 1;
   }
   register_close_reading(reg);
-
-  put_in_report_order(notes);
-  out << CSV_EXPORT_HEADER;
-  for (const NoteRecord& note : notes) write_note(out, note, redemption);
   // Entries whose record is not in notes.dat are not on the report; they
   // come last, in serial order, so that none goes missing unnoticed.
-  for (const CheckedEntry* entry : missing)
+  for (const CheckedEntry& entry : missing)
     write_row(
         out,
-        {as_shown(entry->key), "", "", "", month_text(redemption), "", "", "", "",
-         "no whole record at position " + std::to_string(entry->rec_pos) + " of notes.dat", ""});
+        {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
+         "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", ""});
   out.flush();
   if (!out) {
     refusal = "savnotes: the export cannot be written";

@@ -38,12 +38,29 @@ void register_close_reading(RegisterReading& reading) {
 
 JournalState register_journal_state() { return journal_state(file_io(), NOTE_INDEX_FILE); }
 
-std::vector<std::string> register_index_problems(std::vector<CheckedEntry>& entries) {
-  return index_check(NOTE_INDEX_FILE, entries);
+std::vector<std::string> register_index_problems() { return index_check(NOTE_INDEX_FILE); }
+
+void register_walk_entries(bool index_sound, const CheckedEntrySink& each_entry) {
+  FileIo& io = file_io();
+  // A sound file is walked again by the checker over a handle of its own,
+  // which is all the checker's walk of an open index reads of it; the walk
+  // finds nothing wrong with a file just found sound, which nothing writes
+  // while the shared lock is held.
+  int handle = index_sound ? io.open_read_only(NOTE_INDEX_FILE) : -1;
+  if (handle > 0 && handle <= INT16_MAX) {
+    KeyIndex index;
+    index.handle = static_cast<int16_t>(handle);
+    index_check_whole(index, each_entry);
+    io.close_file(handle);
+    return;
+  }
+  if (handle > 0) io.close_file(handle);
+  std::vector<CheckedEntry> entries;
+  index_check(NOTE_INDEX_FILE, entries);
+  for (const CheckedEntry& entry : entries) each_entry(entry.key.c_str(), entry.rec_pos);
 }
 
-IndexReading register_read_entries(const RegisterReading& reading,
-                                   std::vector<CheckedEntry>& entries) {
+IndexReading register_judge_index(const RegisterReading& reading) {
   if (reading.fresh_index != FreshIndex::NONE) return IndexReading::READ;
   FileIo& io = file_io();
   if (!io.file_exists(NOTE_INDEX_FILE)) return IndexReading::MISSING;
@@ -54,11 +71,24 @@ IndexReading register_read_entries(const RegisterReading& reading,
   long got = io.read_at(index, 0, &first_byte, 1);
   io.close_file(index);
   if (got < 0) return IndexReading::NOT_READ;
-  if (!register_index_problems(entries).empty()) return IndexReading::DAMAGED;
+  if (!register_index_problems().empty()) return IndexReading::DAMAGED;
   return IndexReading::READ;
 }
 
+void register_walk_sound_entries(const RegisterReading& reading,
+                                 const CheckedEntrySink& each_entry) {
+  if (reading.fresh_index == FreshIndex::NONE) register_walk_entries(true, each_entry);
+}
+
 int64_t register_index_length() { return note_file_length(NOTE_INDEX_FILE, true); }
+
+int64_t register_data_length(const RegisterReading& reading) {
+  return file_io().file_length(reading.data_file);
+}
+
+long register_read_data(const RegisterReading& reading, int64_t position, void* buffer, size_t n) {
+  return file_io().read_at(reading.data_file, position, buffer, n);
+}
 
 bool register_read_record(const RegisterReading& reading, int32_t position, NoteRecord& record) {
   return read_note_record(reading.data_file, position, record);

@@ -329,6 +329,47 @@ TEST_F(RegisterCheckTest, EntriesThatNameNoWholeRecordOrTheSameOne) {
                    "the register is damaged: 3 problems found"}));
 }
 
+// A record named three times, another twice, and an entry past the end at
+// the position of neither: every later naming names the first entry of its
+// record, the entry past the end naming none, and a record counts as named
+// once however often it is. The same in an index that is sound and in one
+// with a stray node, whose entries are gathered before they are checked.
+TEST_F(RegisterCheckTest, EachRecordNamedAgainNamesTheEntryThatNamedItFirst) {
+  lay_out_sound_register();
+  write_index(
+      {{"A100", 0}, {"B200", 75}, {"C300", 50}, {"C300", 100}, {"X1", 75}, {"Y1", 0}, {"Z1", 75}});
+  const Lines entry_findings = {
+      "entry \"C300\": position 100 is past the last whole record of notes.dat",
+      "entry \"X1\" (record at 75): the record is also named by entry \"B200\"",
+      "entry \"X1\" (record at 75): the record's serial is \"B200\"",
+      "entry \"Y1\" (record at 0): the record is also named by entry \"A100\"",
+      "entry \"Y1\" (record at 0): the record's serial is \"A100\"",
+      "entry \"Z1\" (record at 75): the record is also named by entry \"B200\"",
+      "entry \"Z1\" (record at 75): the record's serial is \"B200\"",
+      "notes registered: 7",
+      "records in notes.dat: 4",
+      "records named by no entry (deleted or replaced notes): 1",
+  };
+  std::vector<uint8_t> index = files().file_bytes(NOTE_INDEX_FILE);
+  ASSERT_EQ(index.size(), static_cast<size_t>(HEADER_SIZE));
+  for (bool stray_node : {false, true}) {
+    SCOPED_TRACE(stray_node);
+    std::vector<uint8_t> file = index;
+    if (stray_node) file.resize(HEADER_SIZE + NODE_SIZE, 0);
+    files().put_file(NOTE_INDEX_FILE, file);
+    Lines expected = {stray_node
+                          ? "notes.idx: node 1030 is neither in the tree nor on the free list"
+                          : "notes.idx: every invariant of the tree and the free list holds",
+                      "notes.dat: 100 bytes, 4 whole records"};
+    expected.insert(expected.end(), entry_findings.begin(), entry_findings.end());
+    expected.push_back(std::string("the register is damaged: ") + (stray_node ? "8" : "7") +
+                       " problems found");
+    RegisterCheck result = check();
+    EXPECT_EQ(result.lines, expected);
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
 TEST_F(RegisterCheckTest, ALeftoverJournalIsReportedWithWhatTheNextStartDoesAndIsNotUsed) {
   struct Case {
     long keep_bytes;
