@@ -3,8 +3,9 @@
 // for the tree before any row is written. The notes are written in the
 // all-notes report's order, which put_in_report_order defines for notes
 // held in memory; here only each note's record position is held, filed
-// under its SortKey, and the record is read again as its row is written, so
-// that a register of any size is exported in little memory.
+// under its SortKey, and the records are read again, in file order a slice
+// of rows at a time, as the rows are written, so that a register of any
+// size is exported in little memory.
 #include "app/csv_export.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "notes/note_order.h"
@@ -142,55 +142,6 @@ class RecordSortKeys {
   std::vector<uint32_t> of_record_;
 };
 
-// The records of the rows, in row order, read through notes.dat in order:
-// the rows go in slices of up to SLICE_ROWS, and for each the records the
-// slice names are read in file order in large pieces and then written in
-// the slice's order. A slice's records are all that is held.
-class RowRecords {
- public:
-  static constexpr size_t SLICE_ROWS = 65536;
-
-  explicit RowRecords(const RegisterReading& reg) : reg_(reg) {}
-
-  // Reads the records at `positions` (one slice) into `records`, in the
-  // same order; false when one cannot be read as read_note_record reads it.
-  bool read(const std::vector<int32_t>& positions, std::vector<NoteRecord>& records) {
-    std::vector<std::pair<int32_t, size_t>> in_file_order;
-    in_file_order.reserve(positions.size());
-    for (size_t i = 0; i < positions.size(); ++i) in_file_order.emplace_back(positions[i], i);
-    std::sort(in_file_order.begin(), in_file_order.end());
-    records.resize(positions.size());
-    piece_length_ = 0;
-    for (const auto& [position, row] : in_file_order) {
-      const uint8_t* bytes = bytes_at(position);
-      if (bytes == nullptr) return false;
-      std::memcpy(&records[row], bytes, NOTE_RECORD_SIZE);
-    }
-    return true;
-  }
-
- private:
-  static constexpr size_t PIECE_BYTES = 64 * 1024;
-
-  // The record's bytes from the piece in hand, or from a new piece read from
-  // `position` on; positions come in ascending order.
-  const uint8_t* bytes_at(int32_t position) {
-    if (position < 0) return nullptr;
-    if (position >= piece_start_ && position + NOTE_RECORD_SIZE <= piece_start_ + piece_length_)
-      return piece_.data() + (position - piece_start_);
-    piece_.resize(PIECE_BYTES);
-    long got = register_read_data(reg_, position, piece_.data(), PIECE_BYTES);
-    piece_start_ = position;
-    piece_length_ = got > 0 ? got : 0;
-    return piece_length_ >= NOTE_RECORD_SIZE ? piece_.data() : nullptr;
-  }
-
-  const RegisterReading& reg_;
-  std::vector<uint8_t> piece_;
-  int64_t piece_start_ = 0;
-  int64_t piece_length_ = 0;
-};
-
 // The refusal for an index that cannot be exported; empty when it was read.
 std::string index_refusal(IndexReading reading) {
   switch (reading) {
@@ -274,15 +225,18 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
   });
 
   out << CSV_EXPORT_HEADER;
-  RowRecords row_records(reg);
+  // The rows go in slices, the records of each read in file order.
+  constexpr size_t SLICE_ROWS = 65536;
   std::vector<int32_t> slice;
   std::vector<NoteRecord> records;
+  std::vector<bool> read;
   // Writes the rows of the slice; false when a record read a moment ago
   // no longer reads, which nothing should cause while the shared lock is
   // held: the export is then cut short rather than showing a row it could
   // not vouch for.
   auto write_slice = [&] {
-    if (!row_records.read(slice, records)) return false;
+    register_read_records(reg, slice, records, read);
+    if (std::find(read.begin(), read.end(), false) != read.end()) return false;
     for (const NoteRecord& record : records) write_note(out, record, redemption);
     slice.clear();
     return true;
@@ -293,7 +247,7 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
     const std::vector<int32_t>& positions = by_sort_key[number];
     for (auto it = positions.rbegin(); it != positions.rend() && all_read; ++it) {
       slice.push_back(*it);
-      if (slice.size() == RowRecords::SLICE_ROWS) all_read = write_slice();
+      if (slice.size() == SLICE_ROWS) all_read = write_slice();
     }
   }
   if (all_read) all_read = write_slice();

@@ -174,18 +174,49 @@ class Checker {
               " is not one the program writes");
   }
 
+  // Entries of the walk, in walk order, whose records are read together.
+  class EntrySlice {
+   public:
+    void add(const char* key, int32_t position) {
+      key_starts_.push_back(keys_.size());
+      keys_.append(key, std::strlen(key) + 1);
+      positions_.push_back(position);
+    }
+    size_t size() const { return positions_.size(); }
+    const char* key(size_t i) const { return keys_.data() + key_starts_[i]; }
+    int32_t position(size_t i) const { return positions_[i]; }
+    void clear() {
+      keys_.clear();
+      key_starts_.clear();
+      positions_.clear();
+    }
+
+   private:
+    std::string keys_;  // each key and its NUL
+    std::vector<size_t> key_starts_;
+    std::vector<int32_t> positions_;
+  };
+  // Enough entries for their records to be read in few calls, few enough
+  // to hold in a few megabytes.
+  static constexpr size_t SLICE_ENTRIES = 65536;
+
   // Each entry against the record it names, in walk order. A record named
   // once already is found by one bit a record; the line that says so names
   // the entry that named it first, whose key a second walk finds, since
-  // only then is it known which keys are wanted.
+  // only then is it known which keys are wanted. The entries go in slices,
+  // so that the records, which the walk meets in serial order, are read
+  // in file order.
   void check_entries() {
     int before = report_.problems;
     // No int32_t position names a record past INT32_MAX.
     int64_t nameable = std::min<int64_t>(records_, INT32_MAX / NOTE_RECORD_SIZE + 1);
     std::vector<bool> named(static_cast<size_t>(nameable), false);
+    EntrySlice slice;
     register_walk_entries(index_sound_, [&](const char* key, int32_t position) {
-      check_entry(key, position, named);
+      slice.add(key, position);
+      if (slice.size() == SLICE_ENTRIES) check_slice(slice, named);
     });
+    check_slice(slice, named);
     name_first_namers();
     if (entries_ == 0)
       fact("entries: none");
@@ -193,7 +224,32 @@ class Checker {
       fact("entries: each names a whole record with its serial and texts the program writes");
   }
 
-  void check_entry(const char* key, int32_t position, std::vector<bool>& named) {
+  bool names_whole_record(int32_t position) const {
+    return position >= 0 && position % NOTE_RECORD_SIZE == 0 &&
+           position / NOTE_RECORD_SIZE < records_;
+  }
+
+  void check_slice(EntrySlice& slice, std::vector<bool>& named) {
+    std::vector<int32_t> wanted;
+    for (size_t i = 0; i < slice.size(); ++i)
+      if (names_whole_record(slice.position(i))) wanted.push_back(slice.position(i));
+    std::vector<NoteRecord> records;
+    std::vector<bool> read;
+    register_read_records(reg_, wanted, records, read);
+    size_t next = 0;
+    for (size_t i = 0; i < slice.size(); ++i) {
+      bool whole = names_whole_record(slice.position(i));
+      check_entry(slice.key(i), slice.position(i), named, whole ? &records[next] : nullptr,
+                  whole && read[next]);
+      if (whole) ++next;
+    }
+    slice.clear();
+  }
+
+  // `record` is the one the entry names when its position is that of a
+  // whole record, `read` whether it could be read.
+  void check_entry(const char* key, int32_t position, std::vector<bool>& named,
+                   const NoteRecord* record, bool read) {
     ++entries_;
     std::string where = "entry " + shown(key, std::strlen(key));
     if (position < 0 || position % NOTE_RECORD_SIZE != 0) {
@@ -214,20 +270,19 @@ class Checker {
       named[record_number] = true;
       ++named_records_;
     }
-    NoteRecord record;
-    if (!register_read_record(reg_, position, record)) {
+    if (!read) {
       problem(where + ": the record cannot be read");
       return;
     }
-    if (std::memchr(record.serial, '\0', sizeof record.serial) == nullptr)
-      problem(where + ": serial " + shown(record.serial, sizeof record.serial) +
-              " has no end within its " + std::to_string(sizeof record.serial) + " bytes");
-    else if (std::strcmp(key, record.serial) != 0)
+    if (std::memchr(record->serial, '\0', sizeof record->serial) == nullptr)
+      problem(where + ": serial " + shown(record->serial, sizeof record->serial) +
+              " has no end within its " + std::to_string(sizeof record->serial) + " bytes");
+    else if (std::strcmp(key, record->serial) != 0)
       problem(where + ": the record's serial is " +
-              shown(record.serial, std::strlen(record.serial)));
-    check_field(where, "face value", record.face_value, note_face_value_written);
-    check_field(where, "issue year", record.issue_year, note_issue_year_written);
-    check_field(where, "issue month", record.issue_month, note_issue_month_written);
+              shown(record->serial, std::strlen(record->serial)));
+    check_field(where, "face value", record->face_value, note_face_value_written);
+    check_field(where, "issue year", record->issue_year, note_issue_year_written);
+    check_field(where, "issue month", record->issue_month, note_issue_month_written);
   }
 
   // Ends each line of a record named a second time with the entry that

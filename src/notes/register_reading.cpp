@@ -3,6 +3,10 @@
 // entries and the records.
 #include "notes/register_reading.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "platform/file_io.h"
 
 bool register_open_for_reading(RegisterReading& reading, std::string& refusal) {
@@ -92,4 +96,49 @@ long register_read_data(const RegisterReading& reading, int64_t position, void* 
 
 bool register_read_record(const RegisterReading& reading, int32_t position, NoteRecord& record) {
   return read_note_record(reading.data_file, position, record);
+}
+
+namespace {
+
+// The pieces of notes.dat a batch is read through: each begins at the
+// first record not yet in hand, the positions coming in ascending order.
+class PieceReader {
+ public:
+  explicit PieceReader(const RegisterReading& reading) : reading_(reading) {}
+
+  bool read(int32_t position, NoteRecord& record) {
+    if (position < 0) return register_read_record(reading_, position, record);
+    if (position < start_ || position + NOTE_RECORD_SIZE > start_ + length_) {
+      long got = file_io().read_at(reading_.data_file, position, piece_.data(), piece_.size());
+      start_ = position;
+      length_ = got > 0 ? got : 0;
+    }
+    // A piece that came short of a whole record leaves the record to be
+    // read on its own, as it always was.
+    if (position + NOTE_RECORD_SIZE > start_ + length_)
+      return register_read_record(reading_, position, record);
+    std::memcpy(&record, piece_.data() + (position - start_), NOTE_RECORD_SIZE);
+    return true;
+  }
+
+ private:
+  static constexpr size_t PIECE_BYTES = 64 * 1024;
+  const RegisterReading& reading_;
+  std::vector<char> piece_ = std::vector<char>(PIECE_BYTES);
+  int64_t start_ = 0;
+  int64_t length_ = 0;
+};
+
+}  // namespace
+
+void register_read_records(const RegisterReading& reading, const std::vector<int32_t>& positions,
+                           std::vector<NoteRecord>& records, std::vector<bool>& read) {
+  std::vector<std::pair<int32_t, size_t>> in_file_order;
+  in_file_order.reserve(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) in_file_order.emplace_back(positions[i], i);
+  std::sort(in_file_order.begin(), in_file_order.end());
+  records.resize(positions.size());
+  read.assign(positions.size(), false);
+  PieceReader pieces(reading);
+  for (const auto& [position, i] : in_file_order) read[i] = pieces.read(position, records[i]);
 }

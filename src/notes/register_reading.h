@@ -68,3 +68,11 @@ int64_t register_data_length(const RegisterReading& reading);
 long register_read_data(const RegisterReading& reading, int64_t position, void* buffer, size_t n);
 // read_note_record from the reader's notes.dat.
 bool register_read_record(const RegisterReading& reading, int32_t position, NoteRecord& record);
+// The records at `positions` into `records`, in the same order, each as
+// register_read_record reads it: `read[i]` says whether the i-th could be
+// (a record that could not is all zeros). They are read in file order in
+// large pieces, so that many records named in any order cost a few calls.
+// A batch is meant to be some tens of thousands: each one reads about as
+// much of the file as its records are spread over.
+void register_read_records(const RegisterReading& reading, const std::vector<int32_t>& positions,
+                           std::vector<NoteRecord>& records, std::vector<bool>& read);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/failing_data_byte.h"
 #include "index/index.h"
 #include "support/file_io_twins.h"
 #include "support/leftover_journal.h"
@@ -264,6 +265,26 @@ TEST_F(CsvExportTest, EntriesNamingOneRecordOrOffTheGridAreRowsOfWhatTheyName) {
             "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
             "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
             "F6,,,,Nov 1991,,,,,no whole record at position 60 of notes.dat,\r\n");
+}
+
+// The records are read many at a time; one that cannot be read makes its
+// entry a row of its own at the end, the others rows as usual.
+TEST_F(CsvExportTest, ARecordThatCannotBeReadComesLastAndTheOthersAsUsual) {
+  add_note("A1", "25", "67", "1");
+  add_note("B2", "25", "67", "2");
+  add_note("C3", "25", "67", "3");
+  close_program();
+  FailingDataByte failing(files(), 30);
+  file_io_install(&failing);
+  std::ostringstream stream;
+  std::string refusal;
+  EXPECT_EQ(csv_export(period_month('1'), stream, refusal), 0) << refusal;
+  file_io_install(&files());
+  std::string out = stream.str();
+  EXPECT_EQ(out.substr(out.find("\r\n") + 2),
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
+            "C3,25,1967,3,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
+            "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat,\r\n");
 }
 
 TEST_F(CsvExportTest, RefusesBesideAFullScreenCopy) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/failing_data_byte.h"
 #include "index/index.h"
 #include "notes/note_record.h"
 #include "notes/note_register.h"
@@ -368,6 +369,26 @@ TEST_F(RegisterCheckTest, EachRecordNamedAgainNamesTheEntryThatNamedItFirst) {
     EXPECT_EQ(result.lines, expected);
     EXPECT_EQ(result.status, 1);
   }
+}
+
+// The records are read many at a time; one that cannot be read is named
+// and the records beside it, read in the same go, are checked as usual.
+TEST_F(RegisterCheckTest, ARecordThatCannotBeReadIsNamedAndItsNeighboursChecked) {
+  lay_out_sound_register();
+  std::copy(C300.begin(), C300.end(), data_.begin() + 75);
+  files().put_file(NOTE_DATA_FILE, data_);
+  FailingDataByte failing(files(), 60);
+  file_io_install(&failing);
+  RegisterCheck result = register_check();
+  file_io_install(&files());
+  EXPECT_EQ(result.lines, concat({{"notes.idx: every invariant of the tree and the free list holds",
+                                   "notes.dat: 100 bytes, 4 whole records",
+                                   "entry \"B200\" (record at 75): the record's serial is \"C300\"",
+                                   "entry \"C300\" (record at 50): the record cannot be read"},
+                                  SOUND_COUNTS,
+                                  {"the register is damaged: 2 problems found"}}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(files().open_handles(), 0u);
 }
 
 TEST_F(RegisterCheckTest, ALeftoverJournalIsReportedWithWhatTheNextStartDoesAndIsNotUsed) {
