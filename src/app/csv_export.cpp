@@ -91,7 +91,10 @@ void write_note(std::ostream& out, const NoteRecord& record, CalendarMonth redem
 // The SortKey of every whole record of notes.dat, learnt by reading the
 // file in order in large pieces, so that the walk of the index, which meets
 // the records in serial order, reads none of them. Each key is held once
-// and each record has its key's number.
+// and each record has its key's number, in two bytes; past as many keys as
+// they can number (only a damaged notes.dat holds so many), the records of
+// further keys are left to be read where an entry names them, so that the
+// keys held are at most those of the notes exported.
 class RecordSortKeys {
  public:
   static constexpr uint32_t UNKNOWN = UINT32_MAX;
@@ -100,7 +103,7 @@ class RecordSortKeys {
     int64_t records = register_data_length(reg) / NOTE_RECORD_SIZE;
     // No int32_t position names a record past INT32_MAX.
     records = std::clamp<int64_t>(records, 0, INT32_MAX / NOTE_RECORD_SIZE + 1);
-    of_record_.assign(static_cast<size_t>(records), UNKNOWN);
+    of_record_.assign(static_cast<size_t>(records), NOT_HELD);
     constexpr int PIECE_RECORDS = 2600;
     std::vector<NoteRecord> piece(PIECE_RECORDS);
     for (int64_t first = 0; first < records; first += PIECE_RECORDS) {
@@ -109,8 +112,15 @@ class RecordSortKeys {
                                     static_cast<size_t>(count) * NOTE_RECORD_SIZE);
       // Records a short read left out stay unknown and are read one by one.
       int64_t whole = got > 0 ? got / NOTE_RECORD_SIZE : 0;
-      for (int64_t i = 0; i < whole; ++i)
-        of_record_[static_cast<size_t>(first + i)] = number_of(piece[static_cast<size_t>(i)]);
+      for (int64_t i = 0; i < whole; ++i) {
+        char key[SORT_KEY_CAPACITY];
+        make_sort_key(piece[static_cast<size_t>(i)], key);
+        auto it = numbers_.find(key);
+        if (it == numbers_.end() && numbers_.size() < NOT_HELD)
+          it = numbers_.emplace(key, static_cast<uint32_t>(numbers_.size())).first;
+        if (it != numbers_.end())
+          of_record_[static_cast<size_t>(first + i)] = static_cast<uint16_t>(it->second);
+      }
     }
   }
 
@@ -119,7 +129,8 @@ class RecordSortKeys {
   uint32_t at(int32_t position) const {
     if (position < 0 || position % NOTE_RECORD_SIZE != 0) return UNKNOWN;
     size_t record = static_cast<size_t>(position / NOTE_RECORD_SIZE);
-    return record < of_record_.size() ? of_record_[record] : UNKNOWN;
+    if (record >= of_record_.size() || of_record_[record] == NOT_HELD) return UNKNOWN;
+    return of_record_[record];
   }
 
   uint32_t number_of(const NoteRecord& record) {
@@ -138,8 +149,10 @@ class RecordSortKeys {
   size_t key_count() const { return numbers_.size(); }
 
  private:
+  static constexpr uint16_t NOT_HELD = UINT16_MAX;
+
   std::map<std::string, uint32_t> numbers_;
-  std::vector<uint32_t> of_record_;
+  std::vector<uint16_t> of_record_;
 };
 
 // The refusal for an index that cannot be exported; empty when it was read.
