@@ -1,11 +1,19 @@
 // The CSV export. The register is read through its read-only opening: the
 // entries come from the index checker's walk of notes.idx, which vouches
-// for the tree before any row is written, and the notes are put in the
-// all-notes report's order by the code that defines it.
+// for the tree before any row is written. The notes are written in the
+// all-notes report's order, which put_in_report_order defines for notes
+// held in memory; here only each note's record position is held, filed
+// under its SortKey, and the records are read again, in file order a slice
+// of rows at a time, as the rows are written, so that a register of any
+// size is exported in little memory.
 #include "app/csv_export.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "notes/note_order.h"
@@ -45,12 +53,16 @@ std::string four_digit_year(const char* text) {
   return two_digits ? std::string("19") + text : text;
 }
 
+// One write a row: the stream may be standard output, which costs a call
+// for every insertion.
 void write_row(std::ostream& out, const std::vector<std::string>& fields) {
+  std::string row;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out << ',';
-    out << csv_field(fields[i]);
+    if (i > 0) row += ',';
+    row += csv_field(fields[i]);
   }
-  out << "\r\n";
+  row += "\r\n";
+  out.write(row.data(), static_cast<std::streamsize>(row.size()));
 }
 
 // The month the note stops earning, "" when its issue month is no month in
@@ -75,6 +87,73 @@ void write_note(std::ostream& out, const NoteRecord& record, CalendarMonth redem
                   value.valued ? figure(value.percent_earned) : "", problem ? problem : "",
                   final_maturity_text(texts)});
 }
+
+// The SortKey of every whole record of notes.dat, learnt by reading the
+// file in order in large pieces, so that the walk of the index, which meets
+// the records in serial order, reads none of them. Each key is held once
+// and each record has its key's number, in two bytes; past as many keys as
+// they can number (only a damaged notes.dat holds so many), the records of
+// further keys are left to be read where an entry names them, so that the
+// keys held are at most those of the notes exported.
+class RecordSortKeys {
+ public:
+  static constexpr uint32_t UNKNOWN = UINT32_MAX;
+
+  explicit RecordSortKeys(const RegisterReading& reg) {
+    int64_t records = register_data_length(reg) / NOTE_RECORD_SIZE;
+    // No int32_t position names a record past INT32_MAX.
+    records = std::clamp<int64_t>(records, 0, INT32_MAX / NOTE_RECORD_SIZE + 1);
+    of_record_.assign(static_cast<size_t>(records), NOT_HELD);
+    constexpr int PIECE_RECORDS = 2600;
+    std::vector<NoteRecord> piece(PIECE_RECORDS);
+    for (int64_t first = 0; first < records; first += PIECE_RECORDS) {
+      int64_t count = std::min<int64_t>(PIECE_RECORDS, records - first);
+      long got = register_read_data(reg, first * NOTE_RECORD_SIZE, piece.data(),
+                                    static_cast<size_t>(count) * NOTE_RECORD_SIZE);
+      // Records a short read left out stay unknown and are read one by one.
+      int64_t whole = got > 0 ? got / NOTE_RECORD_SIZE : 0;
+      for (int64_t i = 0; i < whole; ++i) {
+        char key[SORT_KEY_CAPACITY];
+        make_sort_key(piece[static_cast<size_t>(i)], key);
+        auto it = numbers_.find(key);
+        if (it == numbers_.end() && numbers_.size() < NOT_HELD)
+          it = numbers_.emplace(key, static_cast<uint32_t>(numbers_.size())).first;
+        if (it != numbers_.end())
+          of_record_[static_cast<size_t>(first + i)] = static_cast<uint16_t>(it->second);
+      }
+    }
+  }
+
+  // The key's number of the record at `position`; UNKNOWN when it lies off
+  // the grid of whole records or was not read.
+  uint32_t at(int32_t position) const {
+    if (position < 0 || position % NOTE_RECORD_SIZE != 0) return UNKNOWN;
+    size_t record = static_cast<size_t>(position / NOTE_RECORD_SIZE);
+    if (record >= of_record_.size() || of_record_[record] == NOT_HELD) return UNKNOWN;
+    return of_record_[record];
+  }
+
+  uint32_t number_of(const NoteRecord& record) {
+    char key[SORT_KEY_CAPACITY];
+    make_sort_key(record, key);
+    auto [it, added] = numbers_.emplace(key, static_cast<uint32_t>(numbers_.size()));
+    return it->second;
+  }
+
+  // The keys' numbers in the keys' byte order.
+  std::vector<uint32_t> numbers_in_order() const {
+    std::vector<uint32_t> order;
+    for (const auto& [key, number] : numbers_) order.push_back(number);
+    return order;
+  }
+  size_t key_count() const { return numbers_.size(); }
+
+ private:
+  static constexpr uint16_t NOT_HELD = UINT16_MAX;
+
+  std::map<std::string, uint32_t> numbers_;
+  std::vector<uint16_t> of_record_;
+};
 
 // The refusal for an index that cannot be exported; empty when it was read.
 std::string index_refusal(IndexReading reading) {
@@ -110,7 +189,6 @@ std::string csv_field(const std::string& text) {
 int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal) {
   RegisterReading reg;
   if (!register_open_for_reading(reg, refusal)) return 1;
-  std::vector<CheckedEntry> entries;
   bool readable = true;
   // A whole journal holds a save that the next start completes, so
   // notes.idx is not yet what the user was told; a torn one is dropped and
@@ -128,7 +206,7 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
     readable = false;
   }
   if (readable) {
-    refusal = index_refusal(register_read_entries(reg, entries));
+    refusal = index_refusal(register_judge_index(reg));
     readable = refusal.empty();
   }
   if (!readable) {
@@ -136,27 +214,69 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
     return 1;
   }
 
-  std::vector<NoteRecord> notes;
-  std::vector<const CheckedEntry*> missing;
-  for (const CheckedEntry& entry : entries) {
-    NoteRecord record;
-    if (register_read_record(reg, entry.rec_pos, record))
-      notes.push_back(record);
-    else
-      missing.push_back(&entry);
+  // The report's order: by SortKey, and among notes of one key the later in
+  // the walk first. Each key's positions are kept in walk order and written
+  // from the back.
+  RecordSortKeys sort_keys(reg);
+  std::vector<std::vector<int32_t>> by_sort_key;
+  std::vector<CheckedEntry> missing;
+  register_walk_sound_entries(reg, [&](const char* key, int32_t position) {
+    uint32_t number = sort_keys.at(position);
+    if (number == RecordSortKeys::UNKNOWN) {
+      // Off the grid, past the whole records or not read in order: the
+      // record is read where the entry says, as the full-screen program
+      // reads it.
+      NoteRecord record;
+      if (!register_read_record(reg, position, record)) {
+        missing.push_back({key, position});
+        return;
+      }
+      number = sort_keys.number_of(record);
+    }
+    if (number >= by_sort_key.size()) by_sort_key.resize(sort_keys.key_count());
+    by_sort_key[number].push_back(position);
+  });
+
+  out << CSV_EXPORT_HEADER;
+  // The rows go in slices, the records of each read in file order.
+  constexpr size_t SLICE_ROWS = 65536;
+  std::vector<int32_t> slice;
+  std::vector<NoteRecord> records;
+  std::vector<bool> read;
+  // Writes the rows of the slice; false when a record read a moment ago
+  // no longer reads, which nothing should cause while the shared lock is
+  // held: the export is then cut short rather than showing a row it could
+  // not vouch for.
+  auto write_slice = [&] {
+    register_read_records(reg, slice, records, read);
+    if (std::find(read.begin(), read.end(), false) != read.end()) return false;
+    for (const NoteRecord& record : records) write_note(out, record, redemption);
+    slice.clear();
+    return true;
+  };
+  bool all_read = true;
+  for (uint32_t number : sort_keys.numbers_in_order()) {
+    if (number >= by_sort_key.size()) continue;
+    const std::vector<int32_t>& positions = by_sort_key[number];
+    for (auto it = positions.rbegin(); it != positions.rend() && all_read; ++it) {
+      slice.push_back(*it);
+      if (slice.size() == SLICE_ROWS) all_read = write_slice();
+    }
+  }
+  if (all_read) all_read = write_slice();
+  if (!all_read) {
+    register_close_reading(reg);
+    refusal = "savnotes: notes.dat cannot be read";
+    return 1;
   }
   register_close_reading(reg);
-
-  put_in_report_order(notes);
-  out << CSV_EXPORT_HEADER;
-  for (const NoteRecord& note : notes) write_note(out, note, redemption);
   // Entries whose record is not in notes.dat are not on the report; they
   // come last, in serial order, so that none goes missing unnoticed.
-  for (const CheckedEntry* entry : missing)
+  for (const CheckedEntry& entry : missing)
     write_row(
         out,
-        {as_shown(entry->key), "", "", "", month_text(redemption), "", "", "", "",
-         "no whole record at position " + std::to_string(entry->rec_pos) + " of notes.dat", ""});
+        {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
+         "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", ""});
   out.flush();
   if (!out) {
     refusal = "savnotes: the export cannot be written";

@@ -5,9 +5,12 @@
 // is read through the register's read-only opening.
 #include "app/register_check.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "notes/note_record.h"
 #include "notes/note_texts.h"
@@ -36,8 +39,6 @@ std::string shown(const char* text, size_t length) {
   }
   return out + "\"";
 }
-
-std::string shown(const std::string& text) { return shown(text.data(), text.size()); }
 
 // A line of the index checker, which quotes keys as the file holds them:
 // any byte that is not printable ASCII is written \xNN, as shown() does.
@@ -132,9 +133,10 @@ class Checker {
       problem("notes.idx: missing beside a notes.dat that holds notes");
       return;
     }
-    std::vector<std::string> problems = register_index_problems(entries_);
+    std::vector<std::string> problems = register_index_problems();
     for (const std::string& line : problems) problem("notes.idx: " + printable(line));
     if (problems.empty()) fact("notes.idx: every invariant of the tree and the free list holds");
+    index_sound_ = problems.empty();
     index_readable_ = register_index_length() >= HEADER_SIZE;
   }
 
@@ -172,48 +174,135 @@ class Checker {
               " is not one the program writes");
   }
 
-  void check_entries() {
-    std::map<int32_t, const CheckedEntry*> named;
-    int before = report_.problems;
-    for (const CheckedEntry& entry : entries_) {
-      std::string where = "entry " + shown(entry.key);
-      int32_t position = entry.rec_pos;
-      if (position < 0 || position % NOTE_RECORD_SIZE != 0) {
-        problem(where + ": position " + std::to_string(position) + " is not the start of a record");
-        continue;
-      }
-      if (position / NOTE_RECORD_SIZE >= records_) {
-        problem(where + ": position " + std::to_string(position) +
-                " is past the last whole record of notes.dat");
-        continue;
-      }
-      where += " (record at " + std::to_string(position) + ")";
-      auto [it, first] = named.emplace(position, &entry);
-      if (!first) problem(where + ": the record is also named by entry " + shown(it->second->key));
-      NoteRecord record;
-      if (!register_read_record(reg_, position, record)) {
-        problem(where + ": the record cannot be read");
-        continue;
-      }
-      if (std::memchr(record.serial, '\0', sizeof record.serial) == nullptr)
-        problem(where + ": serial " + shown(record.serial, sizeof record.serial) +
-                " has no end within its " + std::to_string(sizeof record.serial) + " bytes");
-      else if (entry.key != record.serial)
-        problem(where + ": the record's serial is " +
-                shown(record.serial, std::strlen(record.serial)));
-      check_field(where, "face value", record.face_value, note_face_value_written);
-      check_field(where, "issue year", record.issue_year, note_issue_year_written);
-      check_field(where, "issue month", record.issue_month, note_issue_month_written);
+  // Entries of the walk, in walk order, whose records are read together.
+  class EntrySlice {
+   public:
+    void add(const char* key, int32_t position) {
+      key_starts_.push_back(keys_.size());
+      keys_.append(key, std::strlen(key) + 1);
+      positions_.push_back(position);
     }
-    named_records_ = static_cast<int64_t>(named.size());
-    if (entries_.empty())
+    size_t size() const { return positions_.size(); }
+    const char* key(size_t i) const { return keys_.data() + key_starts_[i]; }
+    int32_t position(size_t i) const { return positions_[i]; }
+    void clear() {
+      keys_.clear();
+      key_starts_.clear();
+      positions_.clear();
+    }
+
+   private:
+    std::string keys_;  // each key and its NUL
+    std::vector<size_t> key_starts_;
+    std::vector<int32_t> positions_;
+  };
+  // Enough entries for their records to be read in few calls, few enough
+  // to hold in a few megabytes.
+  static constexpr size_t SLICE_ENTRIES = 65536;
+
+  // Each entry against the record it names, in walk order. A record named
+  // once already is found by one bit a record; the line that says so names
+  // the entry that named it first, whose key a second walk finds, since
+  // only then is it known which keys are wanted. The entries go in slices,
+  // so that the records, which the walk meets in serial order, are read
+  // in file order.
+  void check_entries() {
+    int before = report_.problems;
+    // No int32_t position names a record past INT32_MAX.
+    int64_t nameable = std::min<int64_t>(records_, INT32_MAX / NOTE_RECORD_SIZE + 1);
+    std::vector<bool> named(static_cast<size_t>(nameable), false);
+    EntrySlice slice;
+    register_walk_entries(index_sound_, [&](const char* key, int32_t position) {
+      slice.add(key, position);
+      if (slice.size() == SLICE_ENTRIES) check_slice(slice, named);
+    });
+    check_slice(slice, named);
+    name_first_namers();
+    if (entries_ == 0)
       fact("entries: none");
     else if (report_.problems == before)
       fact("entries: each names a whole record with its serial and texts the program writes");
   }
 
+  bool names_whole_record(int32_t position) const {
+    return position >= 0 && position % NOTE_RECORD_SIZE == 0 &&
+           position / NOTE_RECORD_SIZE < records_;
+  }
+
+  void check_slice(EntrySlice& slice, std::vector<bool>& named) {
+    std::vector<int32_t> wanted;
+    for (size_t i = 0; i < slice.size(); ++i)
+      if (names_whole_record(slice.position(i))) wanted.push_back(slice.position(i));
+    std::vector<NoteRecord> records;
+    std::vector<bool> read;
+    register_read_records(reg_, wanted, records, read);
+    size_t next = 0;
+    for (size_t i = 0; i < slice.size(); ++i) {
+      bool whole = names_whole_record(slice.position(i));
+      check_entry(slice.key(i), slice.position(i), named, whole ? &records[next] : nullptr,
+                  whole && read[next]);
+      if (whole) ++next;
+    }
+    slice.clear();
+  }
+
+  // `record` is the one the entry names when its position is that of a
+  // whole record, `read` whether it could be read.
+  void check_entry(const char* key, int32_t position, std::vector<bool>& named,
+                   const NoteRecord* record, bool read) {
+    ++entries_;
+    std::string where = "entry " + shown(key, std::strlen(key));
+    if (position < 0 || position % NOTE_RECORD_SIZE != 0) {
+      problem(where + ": position " + std::to_string(position) + " is not the start of a record");
+      return;
+    }
+    if (position / NOTE_RECORD_SIZE >= records_) {
+      problem(where + ": position " + std::to_string(position) +
+              " is past the last whole record of notes.dat");
+      return;
+    }
+    where += " (record at " + std::to_string(position) + ")";
+    size_t record_number = static_cast<size_t>(position / NOTE_RECORD_SIZE);
+    if (named[record_number]) {
+      second_namings_.push_back({report_.lines.size(), position});
+      problem(where + ": the record is also named by entry ");
+    } else {
+      named[record_number] = true;
+      ++named_records_;
+    }
+    if (!read) {
+      problem(where + ": the record cannot be read");
+      return;
+    }
+    if (std::memchr(record->serial, '\0', sizeof record->serial) == nullptr)
+      problem(where + ": serial " + shown(record->serial, sizeof record->serial) +
+              " has no end within its " + std::to_string(sizeof record->serial) + " bytes");
+    else if (std::strcmp(key, record->serial) != 0)
+      problem(where + ": the record's serial is " +
+              shown(record->serial, std::strlen(record->serial)));
+    check_field(where, "face value", record->face_value, note_face_value_written);
+    check_field(where, "issue year", record->issue_year, note_issue_year_written);
+    check_field(where, "issue month", record->issue_month, note_issue_month_written);
+  }
+
+  // Ends each line of a record named a second time with the entry that
+  // named it first: the first entry in walk order at that position, which
+  // always lies on the grid and within notes.dat.
+  void name_first_namers() {
+    if (second_namings_.empty()) return;
+    // The key shown, empty until the walk meets the record's first entry.
+    std::map<int32_t, std::string> first_key;
+    for (const SecondNaming& naming : second_namings_) first_key.emplace(naming.position, "");
+    register_walk_entries(index_sound_, [&](const char* key, int32_t position) {
+      auto it = first_key.find(position);
+      if (it != first_key.end() && it->second.empty()) it->second = shown(key, std::strlen(key));
+    });
+    for (const SecondNaming& naming : second_namings_)
+      report_.lines[naming.line] += first_key[naming.position];
+  }
+
   void report_counts() {
-    if (index_readable_) fact("notes registered: " + std::to_string(entries_.size()));
+    if (index_readable_) fact("notes registered: " + std::to_string(entries_));
     fact("records in notes.dat: " + std::to_string(records_));
     if (index_readable_)
       fact("records named by no entry (deleted or replaced notes): " +
@@ -227,7 +316,15 @@ class Checker {
   int64_t records_ = 0;
   int64_t named_records_ = 0;
   bool index_readable_ = false;
-  std::vector<CheckedEntry> entries_;
+  bool index_sound_ = false;
+  int64_t entries_ = 0;
+  // A line that says a record is named again, still to be ended with the
+  // entry that named it first.
+  struct SecondNaming {
+    size_t line;
+    int32_t position;
+  };
+  std::vector<SecondNaming> second_namings_;
 };
 
 }  // namespace

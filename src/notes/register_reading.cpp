@@ -3,6 +3,10 @@
 // entries and the records.
 #include "notes/register_reading.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "platform/file_io.h"
 
 bool register_open_for_reading(RegisterReading& reading, std::string& refusal) {
@@ -38,12 +42,29 @@ void register_close_reading(RegisterReading& reading) {
 
 JournalState register_journal_state() { return journal_state(file_io(), NOTE_INDEX_FILE); }
 
-std::vector<std::string> register_index_problems(std::vector<CheckedEntry>& entries) {
-  return index_check(NOTE_INDEX_FILE, entries);
+std::vector<std::string> register_index_problems() { return index_check(NOTE_INDEX_FILE); }
+
+void register_walk_entries(bool index_sound, const CheckedEntrySink& each_entry) {
+  FileIo& io = file_io();
+  // A sound file is walked again by the checker over a handle of its own,
+  // which is all the checker's walk of an open index reads of it; the walk
+  // finds nothing wrong with a file just found sound, which nothing writes
+  // while the shared lock is held.
+  int handle = index_sound ? io.open_read_only(NOTE_INDEX_FILE) : -1;
+  if (handle > 0 && handle <= INT16_MAX) {
+    KeyIndex index;
+    index.handle = static_cast<int16_t>(handle);
+    index_check_whole(index, each_entry);
+    io.close_file(handle);
+    return;
+  }
+  if (handle > 0) io.close_file(handle);
+  std::vector<CheckedEntry> entries;
+  index_check(NOTE_INDEX_FILE, entries);
+  for (const CheckedEntry& entry : entries) each_entry(entry.key.c_str(), entry.rec_pos);
 }
 
-IndexReading register_read_entries(const RegisterReading& reading,
-                                   std::vector<CheckedEntry>& entries) {
+IndexReading register_judge_index(const RegisterReading& reading) {
   if (reading.fresh_index != FreshIndex::NONE) return IndexReading::READ;
   FileIo& io = file_io();
   if (!io.file_exists(NOTE_INDEX_FILE)) return IndexReading::MISSING;
@@ -54,12 +75,70 @@ IndexReading register_read_entries(const RegisterReading& reading,
   long got = io.read_at(index, 0, &first_byte, 1);
   io.close_file(index);
   if (got < 0) return IndexReading::NOT_READ;
-  if (!register_index_problems(entries).empty()) return IndexReading::DAMAGED;
+  if (!register_index_problems().empty()) return IndexReading::DAMAGED;
   return IndexReading::READ;
+}
+
+void register_walk_sound_entries(const RegisterReading& reading,
+                                 const CheckedEntrySink& each_entry) {
+  if (reading.fresh_index == FreshIndex::NONE) register_walk_entries(true, each_entry);
 }
 
 int64_t register_index_length() { return note_file_length(NOTE_INDEX_FILE, true); }
 
+int64_t register_data_length(const RegisterReading& reading) {
+  return file_io().file_length(reading.data_file);
+}
+
+long register_read_data(const RegisterReading& reading, int64_t position, void* buffer, size_t n) {
+  return file_io().read_at(reading.data_file, position, buffer, n);
+}
+
 bool register_read_record(const RegisterReading& reading, int32_t position, NoteRecord& record) {
   return read_note_record(reading.data_file, position, record);
+}
+
+namespace {
+
+// The pieces of notes.dat a batch is read through: each begins at the
+// first record not yet in hand, the positions coming in ascending order.
+class PieceReader {
+ public:
+  explicit PieceReader(const RegisterReading& reading) : reading_(reading) {}
+
+  bool read(int32_t position, NoteRecord& record) {
+    if (position < 0) return register_read_record(reading_, position, record);
+    if (position < start_ || position + NOTE_RECORD_SIZE > start_ + length_) {
+      long got = file_io().read_at(reading_.data_file, position, piece_.data(), piece_.size());
+      start_ = position;
+      length_ = got > 0 ? got : 0;
+    }
+    // A piece that came short of a whole record leaves the record to be
+    // read on its own, as it always was.
+    if (position + NOTE_RECORD_SIZE > start_ + length_)
+      return register_read_record(reading_, position, record);
+    std::memcpy(&record, piece_.data() + (position - start_), NOTE_RECORD_SIZE);
+    return true;
+  }
+
+ private:
+  static constexpr size_t PIECE_BYTES = 64 * 1024;
+  const RegisterReading& reading_;
+  std::vector<char> piece_ = std::vector<char>(PIECE_BYTES);
+  int64_t start_ = 0;
+  int64_t length_ = 0;
+};
+
+}  // namespace
+
+void register_read_records(const RegisterReading& reading, const std::vector<int32_t>& positions,
+                           std::vector<NoteRecord>& records, std::vector<bool>& read) {
+  std::vector<std::pair<int32_t, size_t>> in_file_order;
+  in_file_order.reserve(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) in_file_order.emplace_back(positions[i], i);
+  std::sort(in_file_order.begin(), in_file_order.end());
+  records.resize(positions.size());
+  read.assign(positions.size(), false);
+  PieceReader pieces(reading);
+  for (const auto& [position, i] : in_file_order) read[i] = pieces.read(position, records[i]);
 }

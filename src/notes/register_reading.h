@@ -31,25 +31,48 @@ void register_close_reading(RegisterReading& reading);
 
 // What the journal beside notes.idx means for the next full open.
 JournalState register_journal_state();
-// Every broken invariant of notes.idx as the index checker finds it, each
-// entry the checker's walk reached going into `entries` in walk order.
-std::vector<std::string> register_index_problems(std::vector<CheckedEntry>& entries);
-// What reading the entries of notes.idx found.
+// Every broken invariant of notes.idx as the index checker finds it.
+std::vector<std::string> register_index_problems();
+// Hands `each_entry` every entry the index checker's walk of notes.idx
+// reaches, in walk order (ascending keys in a sound file); it may be walked
+// as often as a reader needs. `index_sound` says that the checker found no
+// problem in the file: its entries then pass one by one, none of them held,
+// whatever the size of the register. A broken file's entries are gathered
+// first, as far as its nodes can be followed, and then handed on.
+void register_walk_entries(bool index_sound, const CheckedEntrySink& each_entry);
+// What judging notes.idx for reading its entries found.
 enum class IndexReading {
-  READ,         // the entries of a sound index, or none of one made afresh
+  READ,         // a sound index, or one made afresh, which holds no entries
   MISSING,      // missing beside a notes.dat that holds notes
   NOT_OPENED,   // there, but cannot be opened for reading
   NOT_REGULAR,  // not a regular file
   NOT_READ,     // opened, but its bytes cannot be read
   DAMAGED,      // fails its checks
 };
-// The entries of notes.idx in walk order, when it is sound. A damaged index
-// is refused rather than read in part, and one that cannot be opened or
-// read says nothing of its bytes, so it is not called damaged.
-IndexReading register_read_entries(const RegisterReading& reading,
-                                   std::vector<CheckedEntry>& entries);
+// Whether the entries of notes.idx can be read: only those of a sound index
+// are, since a damaged one is refused rather than read in part; one that
+// cannot be opened or read says nothing of its bytes, so it is not called
+// damaged.
+IndexReading register_judge_index(const RegisterReading& reading);
+// The entries of an index register_judge_index found READ, in walk order;
+// none when the index is one made afresh.
+void register_walk_sound_entries(const RegisterReading& reading,
+                                 const CheckedEntrySink& each_entry);
 // The length of notes.idx through a read-only open; -1 when it cannot be
 // opened or measured.
 int64_t register_index_length();
+// The length of the reader's notes.dat; -1 when it cannot be learnt.
+int64_t register_data_length(const RegisterReading& reading);
+// Up to `n` bytes of the reader's notes.dat from `position`, as read_at
+// gives them: the count read, -1 on failure.
+long register_read_data(const RegisterReading& reading, int64_t position, void* buffer, size_t n);
 // read_note_record from the reader's notes.dat.
 bool register_read_record(const RegisterReading& reading, int32_t position, NoteRecord& record);
+// The records at `positions` into `records`, in the same order, each as
+// register_read_record reads it: `read[i]` says whether the i-th could be
+// (a record that could not is all zeros). They are read in file order in
+// large pieces, so that many records named in any order cost a few calls.
+// A batch is meant to be some tens of thousands: each one reads about as
+// much of the file as its records are spread over.
+void register_read_records(const RegisterReading& reading, const std::vector<int32_t>& positions,
+                           std::vector<NoteRecord>& records, std::vector<bool>& read);

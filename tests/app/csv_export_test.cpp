@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/failing_data_byte.h"
+#include "index/index.h"
 #include "support/file_io_twins.h"
 #include "support/leftover_journal.h"
 #include "valuation/redemption_values.h"
@@ -228,6 +230,60 @@ TEST_F(CsvExportTest, EntriesWithoutTheirRecordComeLastWithTheReason) {
   ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0);
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
             "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
+            "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat,\r\n");
+}
+
+// Entries as a damaged register may hold them, in an index that is itself
+// sound: two naming one record, one off the grid of records (it reads the
+// 25 bytes where it points, as the program reads a record), one whose 25
+// bytes run past the end. Each is a row of what it names, in the report's
+// order, the one past the end last.
+TEST_F(CsvExportTest, EntriesNamingOneRecordOrOffTheGridAreRowsOfWhatTheyName) {
+  add_note("A1", "25", "67", "1");
+  add_note("B2", "50", "68", "11");
+  add_note("C3", "100", "67", "1");
+  close_program();
+  files().remove_file("notes.idx");
+  KeyIndex index;
+  index_create("notes.idx", index, 1);
+  for (auto [key, position] : std::vector<std::pair<const char*, int32_t>>{
+           {"A1", 0}, {"B2", 25}, {"C3", 50}, {"D4", 25}, {"E5", 5}, {"F6", 60}}) {
+    IndexEntry entry;
+    std::snprintf(entry.key, sizeof entry.key, "%s", key);
+    entry.rec_pos = position;
+    ASSERT_EQ(index_insert(entry, index), 1);
+  }
+  index_close(index);
+  std::string out, refusal;
+  ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
+  // E5's 25 bytes begin inside A1's serial field, which holds nothing past
+  // its NUL: no texts, and a SortKey ahead of every note's.
+  EXPECT_EQ(out.substr(out.find("\r\n") + 2),
+            ",,,,Nov 1991,,,,,the issue month is not a month,\r\n"
+            "C3,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,\r\n"
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
+            "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
+            "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
+            "F6,,,,Nov 1991,,,,,no whole record at position 60 of notes.dat,\r\n");
+}
+
+// The records are read many at a time; one that cannot be read makes its
+// entry a row of its own at the end, the others rows as usual.
+TEST_F(CsvExportTest, ARecordThatCannotBeReadComesLastAndTheOthersAsUsual) {
+  add_note("A1", "25", "67", "1");
+  add_note("B2", "25", "67", "2");
+  add_note("C3", "25", "67", "3");
+  close_program();
+  FailingDataByte failing(files(), 30);
+  file_io_install(&failing);
+  std::ostringstream stream;
+  std::string refusal;
+  EXPECT_EQ(csv_export(period_month('1'), stream, refusal), 0) << refusal;
+  file_io_install(&files());
+  std::string out = stream.str();
+  EXPECT_EQ(out.substr(out.find("\r\n") + 2),
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
+            "C3,25,1967,3,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
             "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat,\r\n");
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/failing_data_byte.h"
 #include "index/index.h"
 #include "notes/note_record.h"
 #include "notes/note_register.h"
@@ -327,6 +328,67 @@ TEST_F(RegisterCheckTest, EntriesThatNameNoWholeRecordOrTheSameOne) {
                    "notes registered: 5", "records in notes.dat: 4",
                    "records named by no entry (deleted or replaced notes): 1",
                    "the register is damaged: 3 problems found"}));
+}
+
+// A record named three times, another twice, and an entry past the end at
+// the position of neither: every later naming names the first entry of its
+// record, the entry past the end naming none, and a record counts as named
+// once however often it is. The same in an index that is sound and in one
+// with a stray node, whose entries are gathered before they are checked.
+TEST_F(RegisterCheckTest, EachRecordNamedAgainNamesTheEntryThatNamedItFirst) {
+  lay_out_sound_register();
+  write_index(
+      {{"A100", 0}, {"B200", 75}, {"C300", 50}, {"C300", 100}, {"X1", 75}, {"Y1", 0}, {"Z1", 75}});
+  const Lines entry_findings = {
+      "entry \"C300\": position 100 is past the last whole record of notes.dat",
+      "entry \"X1\" (record at 75): the record is also named by entry \"B200\"",
+      "entry \"X1\" (record at 75): the record's serial is \"B200\"",
+      "entry \"Y1\" (record at 0): the record is also named by entry \"A100\"",
+      "entry \"Y1\" (record at 0): the record's serial is \"A100\"",
+      "entry \"Z1\" (record at 75): the record is also named by entry \"B200\"",
+      "entry \"Z1\" (record at 75): the record's serial is \"B200\"",
+      "notes registered: 7",
+      "records in notes.dat: 4",
+      "records named by no entry (deleted or replaced notes): 1",
+  };
+  std::vector<uint8_t> index = files().file_bytes(NOTE_INDEX_FILE);
+  ASSERT_EQ(index.size(), static_cast<size_t>(HEADER_SIZE));
+  for (bool stray_node : {false, true}) {
+    SCOPED_TRACE(stray_node);
+    std::vector<uint8_t> file = index;
+    if (stray_node) file.resize(HEADER_SIZE + NODE_SIZE, 0);
+    files().put_file(NOTE_INDEX_FILE, file);
+    Lines expected = {stray_node
+                          ? "notes.idx: node 1030 is neither in the tree nor on the free list"
+                          : "notes.idx: every invariant of the tree and the free list holds",
+                      "notes.dat: 100 bytes, 4 whole records"};
+    expected.insert(expected.end(), entry_findings.begin(), entry_findings.end());
+    expected.push_back(std::string("the register is damaged: ") + (stray_node ? "8" : "7") +
+                       " problems found");
+    RegisterCheck result = check();
+    EXPECT_EQ(result.lines, expected);
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+// The records are read many at a time; one that cannot be read is named
+// and the records beside it, read in the same go, are checked as usual.
+TEST_F(RegisterCheckTest, ARecordThatCannotBeReadIsNamedAndItsNeighboursChecked) {
+  lay_out_sound_register();
+  std::copy(C300.begin(), C300.end(), data_.begin() + 75);
+  files().put_file(NOTE_DATA_FILE, data_);
+  FailingDataByte failing(files(), 60);
+  file_io_install(&failing);
+  RegisterCheck result = register_check();
+  file_io_install(&files());
+  EXPECT_EQ(result.lines, concat({{"notes.idx: every invariant of the tree and the free list holds",
+                                   "notes.dat: 100 bytes, 4 whole records",
+                                   "entry \"B200\" (record at 75): the record's serial is \"C300\"",
+                                   "entry \"C300\" (record at 50): the record cannot be read"},
+                                  SOUND_COUNTS,
+                                  {"the register is damaged: 2 problems found"}}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(files().open_handles(), 0u);
 }
 
 TEST_F(RegisterCheckTest, ALeftoverJournalIsReportedWithWhatTheNextStartDoesAndIsNotUsed) {
