@@ -36,7 +36,8 @@ class NodeName {
 
 class IndexChecker {
  public:
-  explicit IndexChecker(const CheckedEntrySink& each_entry) : each_entry_(each_entry) {}
+  IndexChecker(const CheckedEntrySink& each_entry, CheckReading reading)
+      : each_entry_(each_entry), reading_(reading) {}
 
   std::vector<std::string> run(const char* file_name) {
     handle_ = io_.open_read_only(file_name);
@@ -96,10 +97,12 @@ class IndexChecker {
     // The whole file in view costs nothing to read; without a view, a file of
     // ordinary size is read in one go and a huge one node by node. The view
     // lasts while the checker makes no other call on the seam, and it makes
-    // none until it is done.
-    whole_file_ =
-        static_cast<const uint8_t*>(io_.view_at(handle_, 0, static_cast<size_t>(length_)));
-    if (whole_file_ == nullptr && length_ <= WHOLE_FILE_LIMIT) {
+    // none until it is done. Read node by node, the file is never held.
+    if (reading_ == CheckReading::IN_PLACE)
+      whole_file_ =
+          static_cast<const uint8_t*>(io_.view_at(handle_, 0, static_cast<size_t>(length_)));
+    if (reading_ == CheckReading::IN_PLACE && whole_file_ == nullptr &&
+        length_ <= WHOLE_FILE_LIMIT) {
       contents_.resize(static_cast<size_t>(length_));
       if (io_.read_at(handle_, 0, contents_.data(), contents_.size()) != length_) {
         problem(0, "file cannot be read");
@@ -291,6 +294,7 @@ class IndexChecker {
   NodeUse& use_of(int32_t position) { return uses_[(position - HEADER_SIZE) / NODE_SIZE]; }
 
   const CheckedEntrySink& each_entry_;
+  CheckReading reading_;
   FileIo& io_ = file_io();
   int handle_ = -1;
   int64_t length_ = 0;
@@ -306,20 +310,26 @@ class IndexChecker {
 
 }  // namespace
 
-std::vector<std::string> index_check(const char* file_name) {
-  return IndexChecker({}).run(file_name);
+std::vector<std::string> index_check(const char* file_name, CheckReading reading) {
+  return IndexChecker({}, reading).run(file_name);
 }
 
-std::vector<std::string> index_check(const char* file_name, std::vector<CheckedEntry>& entries) {
+std::vector<std::string> index_check(const char* file_name, std::vector<CheckedEntry>& entries,
+                                     CheckReading reading) {
   entries.clear();
   CheckedEntrySink keep = [&entries](const char* key, int32_t rec_pos) {
     entries.push_back({key, rec_pos});
   };
-  return IndexChecker(keep).run(file_name);
+  return IndexChecker(keep, reading).run(file_name);
+}
+
+std::vector<std::string> index_check(const char* file_name, const CheckedEntrySink& each_entry,
+                                     CheckReading reading) {
+  return IndexChecker(each_entry, reading).run(file_name);
 }
 
 void index_check_whole(KeyIndex& index, const CheckedEntrySink& each_entry) {
-  IndexChecker checker(each_entry);
+  IndexChecker checker(each_entry, CheckReading::IN_PLACE);
   if (!checker.run_open(index.handle).empty())
     report_index_error(INDEX_ERROR_READ, checker.first_problem_position());
 }

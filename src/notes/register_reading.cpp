@@ -42,25 +42,22 @@ void register_close_reading(RegisterReading& reading) {
 
 JournalState register_journal_state() { return journal_state(file_io(), NOTE_INDEX_FILE); }
 
-std::vector<std::string> register_index_problems() { return index_check(NOTE_INDEX_FILE); }
+// The check and the export only report on notes.idx: it is read node by
+// node, so that what they hold does not grow with the file.
+std::vector<std::string> register_index_problems() {
+  return index_check(NOTE_INDEX_FILE, CheckReading::NODE_BY_NODE);
+}
 
 void register_walk_entries(bool index_sound, const CheckedEntrySink& each_entry) {
-  FileIo& io = file_io();
-  // A sound file is walked again by the checker over a handle of its own,
-  // which is all the checker's walk of an open index reads of it; the walk
-  // finds nothing wrong with a file just found sound, which nothing writes
-  // while the shared lock is held.
-  int handle = index_sound ? io.open_read_only(NOTE_INDEX_FILE) : -1;
-  if (handle > 0 && handle <= INT16_MAX) {
-    KeyIndex index;
-    index.handle = static_cast<int16_t>(handle);
-    index_check_whole(index, each_entry);
-    io.close_file(handle);
+  // A sound file's entries are handed on as the walk meets them; a
+  // damaged one's are gathered first, as far as its nodes can be followed,
+  // since a walk of it may meet its problems part way.
+  if (index_sound) {
+    index_check(NOTE_INDEX_FILE, each_entry, CheckReading::NODE_BY_NODE);
     return;
   }
-  if (handle > 0) io.close_file(handle);
   std::vector<CheckedEntry> entries;
-  index_check(NOTE_INDEX_FILE, entries);
+  index_check(NOTE_INDEX_FILE, entries, CheckReading::NODE_BY_NODE);
   for (const CheckedEntry& entry : entries) each_entry(entry.key.c_str(), entry.rec_pos);
 }
 

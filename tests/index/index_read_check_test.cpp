@@ -4,11 +4,16 @@
 // the faults the reader cannot see.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "index/index_check.h"
 #include "index/index_internal.h"
 #include "index_test_support.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -24,6 +29,7 @@ class IndexReadCheckTest : public IndexFileTest {
     header_ = read_header("a.idx");
     ASSERT_EQ(keys > 100 ? 3 : 2, +header_.height);
     ASSERT_EQ("", check_problems("a.idx"));
+    expect_node_by_node_finds_the_same("a.idx");
   }
   int32_t first_child_of(int32_t pos) {
     return pos == 0 ? +header_.root.first_child : +read_node("a.idx", pos).first_child;
@@ -50,7 +56,46 @@ class IndexReadCheckTest : public IndexFileTest {
     });
   }
 
+  // The checker reading one node at a time finds exactly what it finds
+  // seeing the file whole, meets the same entries, and never holds more
+  // than the header at once.
+  void expect_node_by_node_finds_the_same(const std::string& name) {
+    std::vector<CheckedEntry> in_place, by_node;
+    std::vector<std::string> found_in_place =
+        index_check(path(name).c_str(), in_place, CheckReading::IN_PLACE);
+    ReadWatch watch(file_io());
+    file_io_install(&watch);
+    std::vector<std::string> found_by_node =
+        index_check(path(name).c_str(), by_node, CheckReading::NODE_BY_NODE);
+    file_io_install(nullptr);
+    EXPECT_EQ(found_by_node, found_in_place);
+    ASSERT_EQ(by_node.size(), in_place.size());
+    for (size_t i = 0; i < by_node.size(); ++i) {
+      EXPECT_EQ(by_node[i].key, in_place[i].key) << i;
+      EXPECT_EQ(by_node[i].rec_pos, in_place[i].rec_pos) << i;
+    }
+    EXPECT_EQ(watch.views, 0);
+    EXPECT_LE(watch.largest_read, static_cast<size_t>(HEADER_SIZE));
+  }
+
   IndexHeader header_ = {};
+
+ private:
+  // The seam under the checker, noting how it reads.
+  class ReadWatch : public ForwardingFileIo {
+   public:
+    using ForwardingFileIo::ForwardingFileIo;
+    long read_at(int handle, int64_t position, void* buffer, size_t n) override {
+      largest_read = std::max(largest_read, n);
+      return ForwardingFileIo::read_at(handle, position, buffer, n);
+    }
+    const void* view_at(int handle, int64_t position, size_t n) override {
+      ++views;
+      return ForwardingFileIo::view_at(handle, position, n);
+    }
+    size_t largest_read = 0;
+    int views = 0;
+  };
 };
 
 void set_used(IndexNode& node, int used) { node.used = static_cast<int16_t>(used); }
@@ -196,6 +241,7 @@ TEST_F(IndexReadCheckTest, ABrokenHeaderOrNodeEndsTheProgramWithTheReadReport) {
     ASSERT_NO_FATAL_FAILURE(make_file(c.keys));
     int32_t position = c.breaks(*this);
     EXPECT_NE("", check_problems("a.idx"));
+    expect_node_by_node_finds_the_same("a.idx");
     FatalReport report = open_and_use();
     EXPECT_TRUE(report.ended);
     EXPECT_EQ(1, report.status);
@@ -298,6 +344,7 @@ TEST_F(IndexReadCheckTest, TheCheckerNamesWhatIsBroken) {
     c.breaks(*this);
     std::string problems = check_problems("a.idx");
     EXPECT_NE(std::string::npos, problems.find(c.problem)) << problems;
+    expect_node_by_node_finds_the_same("a.idx");
   }
   EXPECT_NE("", check_problems("missing.idx"));
   write_bytes("short.idx", std::vector<uint8_t>(100, 0));
