@@ -15,12 +15,13 @@
 // SQLite as it comes (4 KiB pages, about 2 MB of cache, normal locking, each
 // find its own statement), labelled as such.
 //
-// Each run counts the system calls it makes (the kernel's count of system
-// call entries for this thread, where the kernel lets a process read it)
-// and, for this index, the seam's node reads and writes per operation and
-// the height of the tree, for trees of 1,000, 10,000 and 100,000 keys. The
-// summary after the usual report puts the stores side by side with the
-// ratio of this index to each equal-memory form.
+// Every store runs every operation on 1,000, 10,000, 100,000 and 1,000,000
+// keys. Each run counts the system calls it makes (the kernel's count of
+// system call entries for this thread, where the kernel lets a process read
+// it) and, for this index, the seam's node reads and writes per operation
+// and the height of the tree. The summary after the usual report puts the
+// stores side by side for each size with the ratio of this index to each
+// equal-memory form.
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <sqlite3.h>
@@ -46,7 +47,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int KEY_COUNT = 100000;
+constexpr int KEY_COUNT = 1000000;
+constexpr int SIZES[] = {1000, 10000, 100000, KEY_COUNT};
 constexpr uint32_t KEY_SEED = 1991;
 constexpr const char* THIS_INDEX = "this_index";
 constexpr const char* SQLITE_EQUAL = "sqlite_eqmem";
@@ -82,10 +84,19 @@ const std::vector<Key>& bench_keys() {
   return keys;
 }
 
-std::vector<Key> first_keys(int n) {
-  const std::vector<Key>& all = bench_keys();
-  return std::vector<Key>(all.begin(), all.begin() + n);
+// The first `n` keys; a key depends only on those drawn before it, so these
+// are the keys a run of `n` alone would draw.
+const std::vector<Key>& first_keys(int n) {
+  static std::map<int, std::vector<Key>> made;
+  auto it = made.find(n);
+  if (it == made.end()) {
+    const std::vector<Key>& all = bench_keys();
+    it = made.emplace(n, std::vector<Key>(all.begin(), all.begin() + n)).first;
+  }
+  return it->second;
 }
+
+int key_count(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
 fs::path work_folder() {
   static const fs::path folder = [] {
@@ -103,12 +114,19 @@ void set_rate(benchmark::State& state, double operations) {
 
 // ---- Counting system calls ------------------------------------------------
 
+// Off with --no_syscall_count: while the tracepoint below is open, every
+// system call of the process takes the kernel's slower traced path, which
+// costs the stores that make many calls (SQLite's page reads) more than the
+// others.
+bool count_syscalls = true;
+
 // The kernel's count of system call entries made by this thread, read from
 // the raw_syscalls:sys_enter tracepoint. Unavailable (-1) where tracefs is
-// not mounted or the process may not open the event.
+// not mounted, the process may not open the event, or counting is off.
 class SyscallCounter {
  public:
   SyscallCounter() {
+    if (!count_syscalls) return;
     for (const char* events : {"/sys/kernel/tracing", "/sys/kernel/debug/tracing"}) {
       std::ifstream id_file(std::string(events) + "/events/raw_syscalls/sys_enter/id");
       long id = -1;
@@ -245,7 +263,7 @@ const fs::path& built_index(int n, int* height) {
 }
 
 void insert_this_index(benchmark::State& state) {
-  std::vector<Key> keys = first_keys(static_cast<int>(state.range(0)));
+  const std::vector<Key>& keys = first_keys(key_count(state));
   fs::path path = work_folder() / "insert.idx";
   int height = 0;
   Counts total{};
@@ -257,7 +275,7 @@ void insert_this_index(benchmark::State& state) {
 }
 
 void find_this_index(benchmark::State& state) {
-  std::vector<Key> keys = first_keys(static_cast<int>(state.range(0)));
+  const std::vector<Key>& keys = first_keys(key_count(state));
   int height = 0;
   const fs::path& path = built_index(static_cast<int>(keys.size()), &height);
   Counts total{};
@@ -284,8 +302,9 @@ void find_this_index(benchmark::State& state) {
 }
 
 void walk_this_index(benchmark::State& state) {
+  int n = key_count(state);
   int height = 0;
-  const fs::path& path = built_index(KEY_COUNT, &height);
+  const fs::path& path = built_index(n, &height);
   Counts total{};
   long walked = 0;
   for (auto _ : state) {
@@ -302,16 +321,16 @@ void walk_this_index(benchmark::State& state) {
     index_close(index);
     state.ResumeTiming();
   }
-  if (walked != static_cast<long>(KEY_COUNT) * state.iterations()) state.SkipWithError("bad walk");
-  set_rate(state, KEY_COUNT);
-  set_node_counters(state, total, KEY_COUNT, height);
+  if (walked != static_cast<long>(n) * state.iterations()) state.SkipWithError("bad walk");
+  set_rate(state, n);
+  set_node_counters(state, total, n, height);
 }
 
 void delete_half_this_index(benchmark::State& state) {
+  const std::vector<Key>& keys = first_keys(key_count(state));
   int height = 0;
-  const fs::path& built = built_index(KEY_COUNT, &height);
+  const fs::path& built = built_index(static_cast<int>(keys.size()), &height);
   fs::path path = work_folder() / "delete.idx";
-  const std::vector<Key>& keys = bench_keys();
   Counts total{};
   long deleted = 0;
   for (auto _ : state) {
@@ -406,15 +425,17 @@ void sqlite_fill(sqlite3* db, const SqliteSetup& setup, const std::vector<Key>& 
   sqlite_exec(db, "COMMIT");
 }
 
-const fs::path& built_sqlite(const SqliteSetup& setup) {
+// A database per form and key count, made once and only read afterwards.
+const fs::path& built_sqlite(const SqliteSetup& setup, int n) {
   static std::map<std::string, fs::path> built;
-  auto it = built.find(setup.store);
+  std::string name = std::string("built_") + setup.store + "_" + std::to_string(n) + ".db";
+  auto it = built.find(name);
   if (it == built.end()) {
-    fs::path made = work_folder() / (std::string("built_") + setup.store + ".db");
+    fs::path made = work_folder() / name;
     sqlite3* db = sqlite_open(made, setup);
-    sqlite_fill(db, setup, bench_keys());
+    sqlite_fill(db, setup, first_keys(n));
     sqlite3_close(db);
-    it = built.emplace(setup.store, made).first;
+    it = built.emplace(name, made).first;
   }
   return it->second;
 }
@@ -429,6 +450,7 @@ void sqlite_end_reads(sqlite3* db, const SqliteSetup& setup) {
 }
 
 void insert_sqlite(benchmark::State& state, const SqliteSetup* setup) {
+  const std::vector<Key>& keys = first_keys(key_count(state));
   fs::path path = work_folder() / "insert.db";
   long calls = 0;
   for (auto _ : state) {
@@ -437,22 +459,23 @@ void insert_sqlite(benchmark::State& state, const SqliteSetup* setup) {
     sqlite3* db = sqlite_open(path, *setup);
     state.ResumeTiming();
     SyscallSection section(calls);
-    sqlite_fill(db, *setup, bench_keys());
+    sqlite_fill(db, *setup, keys);
     sqlite3_close(db);
   }
-  set_rate(state, KEY_COUNT);
-  set_syscall_counter(state, calls, KEY_COUNT);
+  set_rate(state, static_cast<double>(keys.size()));
+  set_syscall_counter(state, calls, static_cast<double>(keys.size()));
 }
 
 void find_sqlite(benchmark::State& state, const SqliteSetup* setup) {
-  sqlite3* db = sqlite_open(built_sqlite(*setup), *setup);
+  const std::vector<Key>& keys = first_keys(key_count(state));
+  sqlite3* db = sqlite_open(built_sqlite(*setup, static_cast<int>(keys.size())), *setup);
   sqlite3_stmt* find = prepare(db, "SELECT rec FROM notes WHERE serial = ?1 LIMIT 1");
   long found = 0;
   long calls = 0;
   for (auto _ : state) {
     SyscallSection section(calls);
     sqlite_begin_reads(db, *setup);
-    for (const Key& key : bench_keys()) {
+    for (const Key& key : keys) {
       sqlite3_bind_text(find, 1, key.text.c_str(), static_cast<int>(key.text.size()),
                         SQLITE_STATIC);
       found += sqlite3_step(find) == SQLITE_ROW;
@@ -462,13 +485,15 @@ void find_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   }
   sqlite3_finalize(find);
   sqlite3_close(db);
-  if (found != static_cast<long>(KEY_COUNT) * state.iterations()) state.SkipWithError("lost keys");
-  set_rate(state, KEY_COUNT);
-  set_syscall_counter(state, calls, KEY_COUNT);
+  if (found != static_cast<long>(keys.size()) * state.iterations())
+    state.SkipWithError("lost keys");
+  set_rate(state, static_cast<double>(keys.size()));
+  set_syscall_counter(state, calls, static_cast<double>(keys.size()));
 }
 
 void walk_sqlite(benchmark::State& state, const SqliteSetup* setup) {
-  sqlite3* db = sqlite_open(built_sqlite(*setup), *setup);
+  int n = key_count(state);
+  sqlite3* db = sqlite_open(built_sqlite(*setup, n), *setup);
   sqlite3_stmt* walk = prepare(db, "SELECT serial, rec FROM notes ORDER BY serial");
   long walked = 0;
   long calls = 0;
@@ -485,19 +510,20 @@ void walk_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   }
   sqlite3_finalize(walk);
   sqlite3_close(db);
-  if (walked != static_cast<long>(KEY_COUNT) * state.iterations()) state.SkipWithError("bad walk");
-  set_rate(state, KEY_COUNT);
-  set_syscall_counter(state, calls, KEY_COUNT);
+  if (walked != static_cast<long>(n) * state.iterations()) state.SkipWithError("bad walk");
+  set_rate(state, n);
+  set_syscall_counter(state, calls, n);
 }
 
 void delete_half_sqlite(benchmark::State& state, const SqliteSetup* setup) {
+  const std::vector<Key>& keys = first_keys(key_count(state));
+  const fs::path& built = built_sqlite(*setup, static_cast<int>(keys.size()));
   fs::path path = work_folder() / "delete.db";
-  const std::vector<Key>& keys = bench_keys();
   long deleted = 0;
   long calls = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::copy_file(built_sqlite(*setup), path, fs::copy_options::overwrite_existing);
+    fs::copy_file(built, path, fs::copy_options::overwrite_existing);
     state.ResumeTiming();
     SyscallSection section(calls);
     sqlite3* db = sqlite_open(path, *setup);
@@ -525,45 +551,49 @@ void delete_half_sqlite(benchmark::State& state, const SqliteSetup* setup) {
 
 using KeyMap = std::multimap<std::string, int32_t>;
 
-KeyMap filled_map() {
+KeyMap filled_map(const std::vector<Key>& keys) {
   KeyMap map;
-  for (const Key& key : bench_keys()) map.emplace(key.text, key.rec_pos);
+  for (const Key& key : keys) map.emplace(key.text, key.rec_pos);
   return map;
 }
 
 void insert_multimap(benchmark::State& state) {
+  const std::vector<Key>& keys = first_keys(key_count(state));
   for (auto _ : state) {
-    KeyMap map = filled_map();
+    KeyMap map = filled_map(keys);
     benchmark::DoNotOptimize(map.size());
     state.PauseTiming();
     map.clear();
     state.ResumeTiming();
   }
-  set_rate(state, KEY_COUNT);
+  set_rate(state, static_cast<double>(keys.size()));
 }
 
 void find_multimap(benchmark::State& state) {
-  KeyMap map = filled_map();
+  const std::vector<Key>& keys = first_keys(key_count(state));
+  KeyMap map = filled_map(keys);
   long found = 0;
   for (auto _ : state)
-    for (const Key& key : bench_keys()) found += map.find(key.text) != map.end();
-  if (found != static_cast<long>(KEY_COUNT) * state.iterations()) state.SkipWithError("lost keys");
-  set_rate(state, KEY_COUNT);
+    for (const Key& key : keys) found += map.find(key.text) != map.end();
+  if (found != static_cast<long>(keys.size()) * state.iterations())
+    state.SkipWithError("lost keys");
+  set_rate(state, static_cast<double>(keys.size()));
 }
 
 void walk_multimap(benchmark::State& state) {
-  KeyMap map = filled_map();
+  const std::vector<Key>& keys = first_keys(key_count(state));
+  KeyMap map = filled_map(keys);
   for (auto _ : state)
     for (const auto& [key, rec_pos] : map) {
       benchmark::DoNotOptimize(key.data());
       benchmark::DoNotOptimize(rec_pos);
     }
-  set_rate(state, KEY_COUNT);
+  set_rate(state, static_cast<double>(keys.size()));
 }
 
 void delete_half_multimap(benchmark::State& state) {
-  const KeyMap full = filled_map();
-  const std::vector<Key>& keys = bench_keys();
+  const std::vector<Key>& keys = first_keys(key_count(state));
+  const KeyMap full = filled_map(keys);
   long deleted = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -587,10 +617,11 @@ void delete_half_multimap(benchmark::State& state) {
   set_rate(state, operations);
 }
 
-// ---- Registration and the summary table -----------------------------------
+// ---- Registration and the summary tables ----------------------------------
 
 const char* const OPERATIONS[] = {"insert", "find", "walk", "delete_half"};
 const char* const STORES[] = {THIS_INDEX, SQLITE_EQUAL, SQLITE_NO_ROWID, SQLITE_DEFAULT, MULTIMAP};
+const char* const EQUAL_MEMORY_FORMS[] = {SQLITE_EQUAL, SQLITE_NO_ROWID};
 
 void register_all() {
   using Fn = void (*)(benchmark::State&);
@@ -600,44 +631,48 @@ void register_all() {
     Fn this_index;
     SqliteFn sqlite;
     Fn multimap;
-    bool sized;  // this index also runs on smaller trees
   };
   const Row rows[] = {
-      {"insert", insert_this_index, insert_sqlite, insert_multimap, true},
-      {"find", find_this_index, find_sqlite, find_multimap, true},
-      {"walk", walk_this_index, walk_sqlite, walk_multimap, false},
-      {"delete_half", delete_half_this_index, delete_half_sqlite, delete_half_multimap, false},
+      {"insert", insert_this_index, insert_sqlite, insert_multimap},
+      {"find", find_this_index, find_sqlite, find_multimap},
+      {"walk", walk_this_index, walk_sqlite, walk_multimap},
+      {"delete_half", delete_half_this_index, delete_half_sqlite, delete_half_multimap},
+  };
+  // Every store at every size; one run of a million keys takes long enough
+  // to time by itself, the smaller ones repeat for the usual half second.
+  auto sized = [](benchmark::internal::Benchmark* run) {
+    for (int n : SIZES) run->Arg(n);
+    run->Unit(benchmark::kMillisecond)->UseRealTime();
   };
   for (const Row& row : rows) {
     std::string name = row.operation;
-    auto* ours = benchmark::RegisterBenchmark((name + "/" + THIS_INDEX).c_str(), row.this_index);
-    if (row.sized) ours->Arg(1000)->Arg(10000)->Arg(KEY_COUNT);
-    ours->Unit(benchmark::kMillisecond)->UseRealTime();
+    sized(benchmark::RegisterBenchmark((name + "/" + THIS_INDEX).c_str(), row.this_index));
     for (const SqliteSetup& setup : SQLITE_SETUPS)
-      benchmark::RegisterBenchmark((name + "/" + setup.store).c_str(), row.sqlite, &setup)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-    benchmark::RegisterBenchmark((name + "/" + MULTIMAP).c_str(), row.multimap)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+      sized(benchmark::RegisterBenchmark((name + "/" + setup.store).c_str(), row.sqlite, &setup));
+    sized(benchmark::RegisterBenchmark((name + "/" + MULTIMAP).c_str(), row.multimap));
   }
 }
 
-// The console report, then the stores side by side at 100,000 keys:
+// The console report, then for each size the stores side by side:
 // operations per second with the ratio of this index to each equal-memory
-// SQLite form, system calls per operation, and this index's node reads and
-// writes per operation by tree size.
+// SQLite form, and system calls per operation; then those ratios alone by
+// size, and this index's node reads and writes per operation by size. With
+// --benchmark_repetitions the figures are the medians of the repetitions.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   SummaryReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      // Keyed as operation/store[/keys], without the timing suffixes.
-      std::string name = run.run_name.function_name;
-      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      if (run.error_occurred) continue;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      // Keyed as operation/store/keys, without the timing suffixes.
+      std::string name = run.run_name.function_name + "/" + run.run_name.args;
       Result& result = results_[name];
-      for (const auto& [name, counter] : run.counters) result[name] = counter.value;
+      if (result.from_median && !median) continue;
+      result.from_median = median;
+      for (const auto& [counter_name, counter] : run.counters)
+        result.counters[counter_name] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -645,48 +680,70 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     print(
-        "\n%d keys; %s and %s: 1 KiB pages, cache_size 8, exclusive locking, reads in\n"
-        "one transaction (table + index / WITHOUT ROWID); %s: 4 KiB pages, 2 MB cache,\n"
+        "\n%s and %s: 1 KiB pages, cache_size 8, exclusive locking, reads in one\n"
+        "transaction (table + index / WITHOUT ROWID); %s: 4 KiB pages, 2 MB cache,\n"
         "autocommit finds. Ratios: this index's rate over each equal-memory form's.\n",
-        KEY_COUNT, SQLITE_EQUAL, SQLITE_NO_ROWID, SQLITE_DEFAULT);
-    print("\n%-12s", "ops/s");
+        SQLITE_EQUAL, SQLITE_NO_ROWID, SQLITE_DEFAULT);
+    for (int n : SIZES) print_size(n);
+    print_ratios();
+    print_node_counts();
+  }
+
+ private:
+  struct Result {
+    bool from_median = false;
+    std::map<std::string, double> counters;
+  };
+
+  void print_size(int n) {
+    print("\n%-12s", (std::to_string(n) + " keys").c_str());
     for (const char* store : STORES) print(" %20s", store);
     print(" %9s %9s\n", "/eqmem", "/norowid");
     for (const char* operation : OPERATIONS) {
       print("%-12s", operation);
-      for (const char* store : STORES) print(" %20.0f", rate(operation, store));
-      double ours = rate(operation, THIS_INDEX);
-      print(" %9.2f %9.2f\n", ratio(ours, rate(operation, SQLITE_EQUAL)),
-            ratio(ours, rate(operation, SQLITE_NO_ROWID)));
-    }
-    print("\n%-12s", "syscalls/op");
-    for (const char* store : STORES) print(" %20s", store);
-    print("\n");
-    for (const char* operation : OPERATIONS) {
-      print("%-12s", operation);
-      for (const char* store : STORES) {
-        std::string name = run_name(operation, store);
-        if (has(name, "syscalls/op"))
-          print(" %20.2f", value(name, "syscalls/op"));
-        else
-          print(" %20s", "-");
-      }
+      for (const char* store : STORES) print_figure(run_name(operation, store, n), "ops/s", 20, 0);
+      for (const char* form : EQUAL_MEMORY_FORMS) print_ratio(operation, form, n);
       print("\n");
     }
+    print("%-12s\n", "syscalls/op");
+    for (const char* operation : OPERATIONS) {
+      print(" %-11s", operation);
+      for (const char* store : STORES)
+        print_figure(run_name(operation, store, n), "syscalls/op", 20, 2);
+      print("\n");
+    }
+  }
+
+  // The goal's figures: this index's rate over each equal-memory form's.
+  void print_ratios() {
+    for (const char* form : EQUAL_MEMORY_FORMS) {
+      print("\n%-12s over %-22s", THIS_INDEX, form);
+      for (int n : SIZES) print(" %9d", n);
+      print("\n");
+      for (const char* operation : OPERATIONS) {
+        print("  %-37s", operation);
+        for (int n : SIZES) print_ratio(operation, form, n);
+        print("\n");
+      }
+    }
+  }
+
+  void print_node_counts() {
     print("\n%-12s %8s %7s %10s %10s %12s\n", THIS_INDEX, "keys", "height", "reads/op", "writes/op",
           "syscalls/op");
     for (const char* operation : OPERATIONS)
-      for (int n : {1000, 10000, KEY_COUNT}) {
-        if (!has_sizes(operation) && n != KEY_COUNT) continue;
+      for (int n : SIZES) {
         std::string name = run_name(operation, THIS_INDEX, n);
         if (!results_.count(name)) continue;
-        print("%-12s %8d %7.0f %10.3f %10.3f %12.2f\n", operation, n, value(name, "height"),
-              value(name, "reads/op"), value(name, "writes/op"), value(name, "syscalls/op"));
+        print("%-12s %8d", operation, n);
+        print_figure(name, "height", 7, 0);
+        print_figure(name, "reads/op", 10, 3);
+        print_figure(name, "writes/op", 10, 3);
+        print_figure(name, "syscalls/op", 12, 2);
+        print("\n");
       }
   }
 
- private:
-  using Result = std::map<std::string, double>;
   void print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     char line[512];
     va_list arguments;
@@ -695,32 +752,39 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     va_end(arguments);
     GetOutputStream() << line;
   }
-  static double ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
-  static bool has_sizes(const char* operation) {
-    return std::strcmp(operation, "insert") == 0 || std::strcmp(operation, "find") == 0;
-  }
-  // The name the library gives a run: operation/store, and /keys for this
-  // index's sized runs.
-  static std::string run_name(const char* operation, const char* store, int keys = KEY_COUNT) {
-    char name[96];
-    if (std::strcmp(store, THIS_INDEX) == 0 && has_sizes(operation))
-      std::snprintf(name, sizeof name, "%s/%s/%d", operation, store, keys);
+  // A counter of a run in a column `width` wide, or "-" where the run or the
+  // counter is missing (no system call count where the kernel gives none).
+  void print_figure(const std::string& name, const char* counter, int width, int decimals) {
+    if (has(name, counter))
+      print(" %*.*f", width, decimals, value(name, counter));
     else
-      std::snprintf(name, sizeof name, "%s/%s", operation, store);
-    return name;
+      print(" %*s", width, "-");
   }
-  double rate(const char* operation, const char* store) const {
-    return value(run_name(operation, store), "ops/s");
+  // This index's rate over `form`'s, "-" where either run is missing.
+  void print_ratio(const char* operation, const char* form, int n) {
+    double ours = rate(operation, THIS_INDEX, n);
+    double theirs = rate(operation, form, n);
+    if (ours > 0 && theirs > 0)
+      print(" %9.2f", ours / theirs);
+    else
+      print(" %9s", "-");
+  }
+  // The name the library gives a run: operation/store/keys.
+  static std::string run_name(const char* operation, const char* store, int keys) {
+    return std::string(operation) + "/" + store + "/" + std::to_string(keys);
+  }
+  double rate(const char* operation, const char* store, int keys) const {
+    return value(run_name(operation, store, keys), "ops/s");
   }
   bool has(const std::string& name, const char* counter) const {
     auto run = results_.find(name);
-    return run != results_.end() && run->second.count(counter) == 1;
+    return run != results_.end() && run->second.counters.count(counter) == 1;
   }
   double value(const std::string& name, const char* counter) const {
     auto run = results_.find(name);
     if (run == results_.end()) return 0;
-    auto it = run->second.find(counter);
-    return it == run->second.end() ? 0 : it->second;
+    auto it = run->second.counters.find(counter);
+    return it == run->second.counters.end() ? 0 : it->second;
   }
   std::map<std::string, Result> results_;
 };
@@ -732,6 +796,16 @@ int main(int argc, char** argv) {
   FakePlatform platform;
   platform_install(&platform);
   file_io_install(&counting_io());
+
+  // This benchmark's own flag, taken out before the library sees the rest.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no_syscall_count") == 0)
+      count_syscalls = false;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
 
   register_all();
   benchmark::Initialize(&argc, argv);

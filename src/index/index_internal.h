@@ -18,6 +18,17 @@ static_assert(std::endian::native == std::endian::little);
 
 // ---- Module-wide state -------------------------------------------------
 
+// Where each entry of a node starts and how long its key is, as the check
+// of the node found them; entries in key order. Kept only for a node just
+// read, so that its search can halve the entries instead of reading them
+// one after another.
+constexpr int MAX_NODE_ENTRIES = ENTRY_SPACE / ENTRY_OVERHEAD;
+struct NodeLayout {
+  int count;
+  int16_t offsets[MAX_NODE_ENTRIES];
+  uint8_t lengths[MAX_NODE_ENTRIES];
+};
+
 // One slot of the node buffer pool. A slot is found by (handle, node.own_pos);
 // handle 0 belongs to no file, and own_pos NO_NODE marks an empty slot.
 struct NodeBuffer {
@@ -37,6 +48,12 @@ struct IndexModuleState {
   // the sibling used in rebalancing; -1 when there is none.
   int16_t second_slot = -1;
   bool pool_set_up = false;
+  // The layout of the node read last and that node, or nullptr. A search
+  // that clears `laid_out` before it enters a node may use the layout
+  // when the node it then stands on is the one laid out: nothing changes a
+  // node between its read and that search.
+  NodeLayout layout = {};
+  const IndexNode* laid_out = nullptr;
 };
 
 IndexModuleState& index_state();
@@ -93,8 +110,9 @@ bool node_position_valid(int64_t position, int64_t file_length);
 bool file_length_valid(int64_t file_length);
 // Everything about one node that can be judged without the rest of the tree:
 // `used`, the packing and order of its entries, its links, and that it is
-// wholly a leaf or wholly internal. `own_pos` is not looked at.
-bool node_content_sound(const IndexNode& node, int64_t file_length);
+// wholly a leaf or wholly internal. `own_pos` is not looked at. A sound
+// node's entries are described in `layout` when one is given.
+bool node_content_sound(const IndexNode& node, int64_t file_length, NodeLayout* layout = nullptr);
 // Header checks at open; reports a read error at position 0 on failure.
 void header_check(const IndexHeader& header, int64_t file_length);
 // The current index file's length as the seam reports it, asked once at

@@ -48,17 +48,65 @@ struct NodeSearch {
   int16_t match;   // the equal entry, or prev
 };
 
-// Scans the current node for the first entry not smaller than `key` and
-// stores `match` as the offset of the cursor's level.
-NodeSearch node_search(const char* key) {
+uint64_t load_word(const char* at) {
+  uint64_t word;
+  memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// strcmp's order of two keys whose lengths are known: below, equal to or
+// above zero as `a` comes before, equals or follows `b`. Reads only the
+// bytes both keys have, eight at a time.
+int compare_keys(const char* a, int a_length, const char* b, int b_length) {
+  int common = std::min(a_length, b_length);
+  int i = 0;
+  for (; i + 8 <= common; i += 8) {
+    uint64_t mine = load_word(a + i);
+    uint64_t theirs = load_word(b + i);
+    // Read as big-endian numbers, words order as their bytes do.
+    if (mine != theirs) return __builtin_bswap64(mine) < __builtin_bswap64(theirs) ? -1 : 1;
+  }
+  for (; i < common; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
+}
+
+// Finds the first entry of the current node not smaller than `key` (of
+// `key_length` characters) and stores `match` as the offset of the cursor's
+// level. With the node's layout the entries are halved until one is left,
+// else scanned in order; both stop at the same entry, the first of equal
+// ones.
+NodeSearch node_search(const char* key, int key_length, const NodeLayout* layout) {
   const IndexNode& node = current_node();
   NodeSearch result{1, -1, -1};
   int off = 0;
-  while (off < node.used) {
-    result.comparison = strcmp(key, entry_key_at(node, off));
-    if (result.comparison <= 0) break;
-    result.prev = static_cast<int16_t>(off);
-    off += entry_size_at(node, off);
+  if (layout != nullptr) {
+    int low = 0;
+    int high = layout->count;
+    while (low < high) {
+      int middle = (low + high) / 2;
+      int at = layout->offsets[middle];
+      if (compare_keys(key, key_length, entry_key_at(node, at), layout->lengths[middle]) > 0)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    if (low > 0) result.prev = layout->offsets[low - 1];
+    if (low < layout->count) {
+      off = layout->offsets[low];
+      result.comparison =
+          compare_keys(key, key_length, entry_key_at(node, off), layout->lengths[low]);
+    }
+  } else {
+    while (off < node.used) {
+      result.comparison = strcmp(key, entry_key_at(node, off));
+      if (result.comparison <= 0) break;
+      result.prev = static_cast<int16_t>(off);
+      off += entry_size_at(node, off);
+    }
   }
   result.match = result.comparison == 0 ? static_cast<int16_t>(off) : result.prev;
   store_offset(result.match);
@@ -92,14 +140,19 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
   int32_t remembered_pos = 0;
   int16_t remembered_match = -1;
   int32_t child = 0;
+  int key_length = static_cast<int>(strlen(entry.key));
+  IndexModuleState& s = index_state();
   walk_begin(index);
   for (int depth = 0;; ++depth) {
     index.level = static_cast<int16_t>(depth);
+    // A layout is used only when it is of the node read in just now.
+    s.laid_out = nullptr;
     if (depth == 0)
       path_enter(0, 0);
     else
       walk_down(index, depth, child);
-    NodeSearch scan = node_search(entry.key);
+    NodeSearch scan =
+        node_search(entry.key, key_length, s.laid_out == s.current_node ? &s.layout : nullptr);
     bool found = scan.comparison == 0;
     met_equal = met_equal || found;
     if (found && mode == LocateMode::FIND && index.duplicates == 0) return 1;

@@ -17,13 +17,18 @@ void check_depth(const IndexNode& node, int32_t position, int depth) {
     report_index_error(INDEX_ERROR_READ, position);
 }
 
+// Reads and checks the node, keeping its layout for a search to come.
 void read_checked(int32_t position, IndexNode& node, int depth) {
+  IndexModuleState& s = index_state();
+  s.laid_out = nullptr;
   node_read(position, &node, NODE_SIZE);
-  if (node.own_pos != position || !node_content_sound(node, current_index().file_length)) {
+  if (node.own_pos != position ||
+      !node_content_sound(node, current_index().file_length, &s.layout)) {
     node.own_pos = NO_NODE;
     report_index_error(INDEX_ERROR_READ, position);
   }
   check_depth(node, position, depth);
+  s.laid_out = &node;
 }
 
 }  // namespace

@@ -79,13 +79,14 @@ int ordered_key_length(const uint8_t* key, const uint8_t* previous, int room,
 }  // namespace
 
 // One pass over the entries, and over each key once.
-bool node_content_sound(const IndexNode& node, int64_t file_length) {
+bool node_content_sound(const IndexNode& node, int64_t file_length, NodeLayout* layout) {
   int used = node.used;
   if (used < 0 || used > ENTRY_SPACE) return false;
   bool leaf = node.first_child == NO_NODE;
   if (!leaf && !node_position_valid(node.first_child, file_length)) return false;
   const uint8_t* node_end = reinterpret_cast<const uint8_t*>(&node) + NODE_SIZE;
   const uint8_t* previous = nullptr;
+  int count = 0;
   int off = 0;
   while (off < used) {
     if (used - off < ENTRY_OVERHEAD) return false;
@@ -97,9 +98,15 @@ bool node_content_sound(const IndexNode& node, int64_t file_length) {
     int length =
         ordered_key_length(key, previous, std::min(used - off - 8, MAX_KEY_LENGTH + 1), node_end);
     if (length < 0) return false;
+    if (layout != nullptr) {
+      layout->offsets[count] = static_cast<int16_t>(off);
+      layout->lengths[count] = static_cast<uint8_t>(length);
+    }
+    ++count;
     previous = key;
     off += ENTRY_OVERHEAD + length;
   }
+  if (layout != nullptr) layout->count = count;
   return true;
 }
 

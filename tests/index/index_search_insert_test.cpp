@@ -1,7 +1,10 @@
 // Search and insertion seen from the caller: key order, walks, finds that
 // miss and the walk that follows them, equal keys, and unique-key indexes
 // that refuse a second equal key without changing anything.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "index/index_internal.h"
 #include "index_test_support.h"
@@ -167,6 +170,78 @@ TEST_F(IndexSearchTest, AKeyWithoutItsEndIsRefused) {
   EXPECT_EQ(50u, walk_all(index).size());
   index_close(index);
   EXPECT_EQ("", check_problems("a.idx"));
+}
+
+}  // namespace
+
+namespace {
+
+// A node just read from the file is searched by halving its entries, one
+// held in the pool entry by entry. Over many equal keys, keys that are
+// prefixes of others and bytes above 0x7f, both must stop where the walk
+// order says: a find gives the first of the equal entries, and the walk
+// goes on from there or, after a miss, at the next greater key.
+TEST_F(IndexSearchTest, AFindStopsAtTheSameEntryFromANodeJustReadAsFromOneHeld) {
+  KeyIndex index;
+  index_create(path("a.idx").c_str(), index, 1);
+  const char alphabet[] = {'A', 'B', '\x7f', '\x80', '\xff'};
+  uint32_t draw = 7;
+  auto next_draw = [&draw](uint32_t n) {
+    draw = draw * 1103515245u + 12345u;
+    return (draw >> 16) % n;
+  };
+  std::vector<std::string> keys;
+  for (int i = 0; i < 2500; ++i) {
+    std::string key;
+    if (!keys.empty() && next_draw(4) == 0) {
+      key = keys[next_draw(static_cast<uint32_t>(keys.size()))];
+    } else {
+      for (uint32_t length = next_draw(18); length-- > 0;) key += alphabet[next_draw(5)];
+    }
+    keys.push_back(key);
+    ASSERT_EQ(1, insert_key(index, key, i));
+  }
+  ASSERT_GE(index.header.height, 3);
+  index_flush(index);
+  const std::vector<WalkedEntry> walked = walk_all(index);
+
+  std::vector<std::string> probes;
+  for (size_t i = 0; i < keys.size(); i += 3) {
+    const std::string& key = keys[i];
+    probes.push_back(key);
+    probes.push_back(key + "A");
+    probes.push_back(key + "\xff");
+    if (!key.empty()) probes.push_back(key.substr(0, key.size() - 1));
+  }
+  for (const std::string& probe : probes) {
+    SCOPED_TRACE(testing::PrintToString(probe));
+    auto first_not_below =
+        std::lower_bound(walked.begin(), walked.end(), probe,
+                         [](const WalkedEntry& e, const std::string& k) { return e.first < k; });
+    bool present = first_not_below != walked.end() && first_not_below->first == probe;
+    auto after = present ? first_not_below + 1 : first_not_below;
+    for (bool just_read : {true, false}) {
+      SCOPED_TRACE(just_read ? "nodes just read" : "nodes held");
+      // Forgetting the pool makes the find read every node below the root.
+      if (just_read) buffers_forget(index);
+      IndexEntry entry = make_entry(probe, -1);
+      ASSERT_EQ(present ? 1 : 0, index_find(entry, index));
+      if (just_read) {
+        EXPECT_NE(nullptr, index_state().laid_out);
+      }
+      if (present) {
+        EXPECT_EQ(first_not_below->second, entry.rec_pos);
+      }
+      if (after == walked.end()) {
+        EXPECT_EQ(END_OF_INDEX, index_next(entry, index));
+      } else {
+        ASSERT_EQ(1, index_next(entry, index));
+        EXPECT_EQ(after->first, entry.key);
+        EXPECT_EQ(after->second, entry.rec_pos);
+      }
+    }
+  }
+  index_close(index);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "index/index_internal.h"
@@ -159,6 +160,21 @@ TEST(NodeChecksTest, AgreesWithThePlainRuleOnRandomAndDamagedNodes) {
     unsound += !expected;
     ASSERT_EQ(node_content_sound(node, FILE_LENGTH), expected)
         << "seed " << seed << " round " << round;
+    // A sound node's layout names every entry in order, as a plain walk of
+    // the entries finds them; the search of a node just read relies on it.
+    NodeLayout layout;
+    memset(&layout, 0xee, sizeof layout);
+    ASSERT_EQ(node_content_sound(node, FILE_LENGTH, &layout), expected);
+    if (expected) {
+      std::vector<std::pair<int, int>> plain;
+      for (int off = 0; off < node.used; off += entry_size_at(node, off))
+        plain.emplace_back(off, static_cast<int>(strlen(entry_key_at(node, off))));
+      ASSERT_EQ(static_cast<size_t>(layout.count), plain.size()) << "round " << round;
+      for (int i = 0; i < layout.count; ++i)
+        ASSERT_EQ(plain[static_cast<size_t>(i)],
+                  std::make_pair(int{layout.offsets[i]}, int{layout.lengths[i]}))
+            << "round " << round << " entry " << i;
+    }
   }
   // Both outcomes must have been met often for the agreement to mean much.
   EXPECT_GT(unsound, 2000);
