@@ -23,9 +23,7 @@
 // stores side by side for each size with the ratio of this index to each
 // equal-memory form.
 #include <benchmark/benchmark.h>
-#include <linux/perf_event.h>
 #include <sqlite3.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -42,6 +40,7 @@
 #include "index/index.h"
 #include "platform/file_io.h"
 #include "support/fake_platform.h"
+#include "syscall_counter.h"
 
 namespace {
 
@@ -120,47 +119,8 @@ void set_rate(benchmark::State& state, double operations) {
 // others.
 bool count_syscalls = true;
 
-// The kernel's count of system call entries made by this thread, read from
-// the raw_syscalls:sys_enter tracepoint. Unavailable (-1) where tracefs is
-// not mounted, the process may not open the event, or counting is off.
-class SyscallCounter {
- public:
-  SyscallCounter() {
-    if (!count_syscalls) return;
-    for (const char* events : {"/sys/kernel/tracing", "/sys/kernel/debug/tracing"}) {
-      std::ifstream id_file(std::string(events) + "/events/raw_syscalls/sys_enter/id");
-      long id = -1;
-      if (!(id_file >> id)) continue;
-      perf_event_attr attr{};
-      attr.type = PERF_TYPE_TRACEPOINT;
-      attr.size = sizeof attr;
-      attr.config = static_cast<uint64_t>(id);
-      fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
-      if (fd_ >= 0) break;
-    }
-    // Reading the count is itself a system call; measure what a pair of
-    // reads adds so that it can be taken off.
-    long first = read_count();
-    long second = read_count();
-    overhead_ = first < 0 ? 0 : second - first;
-  }
-  bool available() const { return fd_ >= 0; }
-  long now() const { return read_count(); }
-  // Calls between two readings, without the reading itself.
-  long between(long before, long after) const { return after - before - overhead_; }
-
- private:
-  long read_count() const {
-    uint64_t value = 0;
-    if (fd_ < 0 || read(fd_, &value, sizeof value) != sizeof value) return -1;
-    return static_cast<long>(value);
-  }
-  int fd_ = -1;
-  long overhead_ = 0;
-};
-
 SyscallCounter& syscalls() {
-  static SyscallCounter counter;
+  static SyscallCounter counter(count_syscalls);
   return counter;
 }
 

@@ -2,7 +2,10 @@
 // the raw_syscalls:sys_enter tracepoint through perf_event_open. It is
 // unavailable where tracefs is not mounted (mount -t tracefs nodev
 // /sys/kernel/tracing makes it so, as root) or the process may not open the
-// event; benchmarks then print "-" rather than a count.
+// event; benchmarks then print "-" rather than a count. While the
+// tracepoint is open every system call of the thread costs more, which
+// flatters the code that makes fewer: time a run with the counter off and
+// count in a run of its own.
 #pragma once
 
 #include <linux/perf_event.h>
@@ -15,7 +18,8 @@
 
 class SyscallCounter {
  public:
-  SyscallCounter() {
+  explicit SyscallCounter(bool enabled = true) {
+    if (!enabled) return;
     for (const char* events : {"/sys/kernel/tracing", "/sys/kernel/debug/tracing"}) {
       std::ifstream id_file(std::string(events) + "/events/raw_syscalls/sys_enter/id");
       long id = -1;
