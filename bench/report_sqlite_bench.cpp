@@ -17,8 +17,9 @@
 //   sqlite  one query joining the notes with the value table, ordered by
 //           year, month and descending serial, each row written out to a
 //           file in the printed line's format
-// Each figure is the best of several runs, with its system calls (where the
-// kernel lets them be counted) and the process's peak resident memory. The
+// Each time is the best of several runs; the system calls (where the kernel
+// lets them be counted) come from one more run that counts them, since
+// counting slows every call; beside them the process's peak resident memory. The
 // fingerprints of printer.txt and of the screen pages are printed so that
 // two builds can be compared byte for byte. The files were just written, so
 // they are in the page cache. Sizes may be given as arguments; with
@@ -292,8 +293,10 @@ void run_sqlite() {
   result.fingerprint = file_fingerprint(SQLITE_OUTPUT);
 }
 
-int child_main(const char* kind) {
-  SyscallCounter syscalls;
+// `counting`: the run counts its system calls, which slows each of them, so
+// its time is not used.
+int child_main(const char* kind, bool counting) {
+  SyscallCounter syscalls(counting);
   counter = &syscalls;
   if (std::strcmp(kind, "print") == 0)
     run_report('P');
@@ -315,28 +318,41 @@ struct Measured {
   long peak_kib = 0;  // the largest of the runs
 };
 
+ChildResult run_child(const char* self, const char* kind, bool counting) {
+  pid_t child = fork();
+  if (child == 0) {
+    execl(self, self, "--child", kind, counting ? "count" : "time", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the %s run failed\n", kind);
+    std::exit(1);
+  }
+  ChildResult r;
+  std::FILE* in = std::fopen(RESULT_FILE, "r");
+  if (in == nullptr || std::fscanf(in, "%lf %ld %" SCNu64 " %ld %ld", &r.seconds, &r.syscalls,
+                                   &r.fingerprint, &r.lines, &r.peak_kib) != 5)
+    std::exit(1);
+  std::fclose(in);
+  return r;
+}
+
+// The best of `runs` timed runs, and the system calls of one more run that
+// counts them.
 Measured measure(const char* self, const char* kind, int runs) {
   Measured m;
   m.best.seconds = 1e300;
   for (int run = 0; run < runs; ++run) {
-    pid_t child = fork();
-    if (child == 0) {
-      execl(self, self, "--child", kind, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "the %s run failed\n", kind);
-      std::exit(1);
-    }
-    ChildResult r;
-    std::FILE* in = std::fopen(RESULT_FILE, "r");
-    if (in == nullptr || std::fscanf(in, "%lf %ld %" SCNu64 " %ld %ld", &r.seconds, &r.syscalls,
-                                     &r.fingerprint, &r.lines, &r.peak_kib) != 5)
-      std::exit(1);
-    std::fclose(in);
+    ChildResult r = run_child(self, kind, false);
     if (r.seconds < m.best.seconds) m.best = r;
     if (r.peak_kib > m.peak_kib) m.peak_kib = r.peak_kib;
+  }
+  ChildResult counted = run_child(self, kind, true);
+  m.best.syscalls = counted.syscalls;
+  if (counted.fingerprint != m.best.fingerprint) {
+    std::fprintf(stderr, "the %s runs put out different bytes\n", kind);
+    std::exit(1);
   }
   return m;
 }
@@ -346,7 +362,8 @@ std::string calls_text(long calls) { return calls < 0 ? "-" : std::to_string(cal
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child_main(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+    return child_main(argv[2], std::strcmp(argv[3], "count") == 0);
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes.assign(std::begin(DEFAULT_SIZES), std::end(DEFAULT_SIZES));
@@ -385,7 +402,7 @@ int main(int argc, char** argv) {
     if (!keep) fs::remove_all(dir);
   }
   // Kept on request, to profile a run by hand: cd there, then
-  // report_sqlite_bench --child print|screen|sqlite.
+  // report_sqlite_bench --child print|screen|sqlite time.
   if (keep)
     std::printf("\nThe registers are kept in %s\n", work.c_str());
   else
