@@ -41,23 +41,30 @@ namespace {
 // Records go to nsort.dat in pieces of this many.
 constexpr size_t RECORDS_PER_WRITE = 4096;
 
-// An entry of the sort index before it goes in: the record's SortKey as a
-// number whose order is the keys' byte order (the key's bytes, first byte
-// highest, NULs after its end; a SortKey is at most four characters), and
-// the record's position in nsort.dat.
-struct SortEntry {
-  uint32_t key;
-  int32_t rec_pos;
-};
+// An entry of the sort index before it goes in, as one number that sorts
+// in the order the entries go in: the complement of the record's SortKey
+// in the high half, so that greater keys come first, and the record's
+// position in nsort.dat in the low half, so that equal keys keep file
+// order. The SortKey is held as a number whose order is the keys' byte
+// order: its bytes, first byte highest, NULs after its end (a SortKey is
+// at most four characters).
+using SortEntry = uint64_t;
 static_assert(SORT_KEY_CAPACITY - 1 <= 4);
 
-uint32_t sort_key_number(const char* key) {
+SortEntry sort_entry(const char* key, int32_t rec_pos) {
   uint32_t number = 0;
   for (int i = 0; i < 4; ++i) {
     number = number << 8 | static_cast<unsigned char>(*key);
     if (*key != '\0') ++key;
   }
-  return number;
+  return uint64_t{~number} << 32 | static_cast<uint32_t>(rec_pos);
+}
+
+void load_sort_entry(SortEntry sorted, IndexEntry& entry) {
+  uint32_t number = ~static_cast<uint32_t>(sorted >> 32);
+  for (int i = 0; i < 4; ++i) entry.key[i] = static_cast<char>(number >> (24 - 8 * i));
+  entry.key[4] = '\0';
+  entry.rec_pos = static_cast<int32_t>(sorted & UINT32_MAX);
 }
 
 }  // namespace
@@ -115,26 +122,27 @@ void build_sort_index() {
   s.sort_file = handle;
 
   std::vector<SortEntry> entries;
+  int64_t length = file_io().file_length(s.sort_file);
+  if (length > 0) entries.reserve(static_cast<size_t>(length / NOTE_RECORD_SIZE));
   char key[SORT_KEY_CAPACITY];
   int32_t position = 0;
   while (position <= INT32_MAX - NOTE_RECORD_SIZE &&
          read_note_record(s.sort_file, position, s.record_buffer)) {
     end_if_signalled();
     make_sort_key(s.record_buffer, key);
-    entries.push_back(SortEntry{sort_key_number(key), position});
+    entries.push_back(sort_entry(key, position));
     position += NOTE_RECORD_SIZE;
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const SortEntry& a, const SortEntry& b) { return a.key > b.key; });
+  // Every number differs (the positions do), so a plain sort in place gives
+  // the one order.
+  std::sort(entries.begin(), entries.end());
 
   index_create_work_file(SORT_INDEX_FILE, s.sort_index, 1);
   s.sort_index_open = true;
   IndexEntry entry;
-  for (const SortEntry& sorted : entries) {
+  for (SortEntry sorted : entries) {
     end_if_signalled();
-    for (int i = 0; i < 4; ++i) entry.key[i] = static_cast<char>(sorted.key >> (24 - 8 * i));
-    entry.key[4] = '\0';
-    entry.rec_pos = sorted.rec_pos;
+    load_sort_entry(sorted, entry);
     if (index_insert(entry, s.sort_index) != 1) {
       standard_output("Error while adding key to index file");
     }
