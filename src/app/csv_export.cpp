@@ -1,11 +1,10 @@
 // The CSV export. The register is read through its read-only opening: the
 // entries come from the index checker's walk of notes.idx, which vouches
 // for the tree before any row is written. The notes are written in the
-// all-notes report's order, which put_in_report_order defines for notes
-// held in memory; here only each note's record position is held, filed
-// under its SortKey, and the records are read again, in file order a slice
-// of rows at a time, as the rows are written, so that a register of any
-// size is exported in little memory.
+// all-notes report's order (notes/note_order.h); only each note's record
+// position is held, filed under its SortKey, and the records are read
+// again, in file order a slice of rows at a time, as the rows are written,
+// so that a register of any size is exported in little memory.
 #include "app/csv_export.h"
 
 #include <algorithm>

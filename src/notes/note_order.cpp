@@ -1,10 +1,7 @@
 // The report's SortKey and order.
 #include "notes/note_order.h"
 
-#include <algorithm>
 #include <cstring>
-#include <string>
-#include <utility>
 
 #include "console/console.h"
 
@@ -19,18 +16,4 @@ void make_sort_key(const NoteRecord& record, char* key) {
   key[length] = code;
   key[length + 1] = '\0';
   to_upper_in_place(key);
-}
-
-void put_in_report_order(std::vector<NoteRecord>& notes) {
-  std::vector<std::pair<std::string, NoteRecord>> keyed;
-  keyed.reserve(notes.size());
-  // Walked backwards into a stable sort: equal keys keep the newest first.
-  for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
-    char key[SORT_KEY_CAPACITY];
-    make_sort_key(*it, key);
-    keyed.emplace_back(key, *it);
-  }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < keyed.size(); ++i) notes[i] = keyed[i].second;
 }

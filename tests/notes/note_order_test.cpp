@@ -1,6 +1,5 @@
-// The report's SortKey and order: calendar order by issue date, a month
-// text filed by its first character unless it is 10, 11 or 12, and the
-// notes of one key in the reverse of the order they are given in.
+// The report's SortKey: calendar order by issue date, a month text filed by
+// its first character unless it is 10, 11 or 12.
 #include "notes/note_order.h"
 
 #include <gtest/gtest.h>
@@ -47,21 +46,6 @@ TEST(SortKey, KeysAreYearThenOneMonthCodeInCalendarOrder) {
     months.push_back(key_of(note("S", "69", std::to_string(m).c_str())));
   EXPECT_TRUE(std::is_sorted(months.begin(), months.end())) << ::testing::PrintToString(months);
   EXPECT_LT(months.back(), key_of(note("S", "70", "1")));
-}
-
-TEST(ReportOrder, ByIssueDateAndTheNotesOfOneMonthLastGivenFirst) {
-  // In the register's walk order: by serial.
-  std::vector<NoteRecord> notes = {note("A1", "68", "2"), note("B1", "67", "12"),
-                                   note("C1", "68", "2"), note("D1", "67", "1"),
-                                   note("E1", "68", "2"), note("F1", "67", "12")};
-  put_in_report_order(notes);
-  std::vector<std::string> serials;
-  for (const NoteRecord& n : notes) serials.push_back(n.serial);
-  EXPECT_EQ(serials, (std::vector<std::string>{"D1", "F1", "B1", "E1", "C1", "A1"}));
-
-  std::vector<NoteRecord> none;
-  put_in_report_order(none);
-  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace
