@@ -51,48 +51,52 @@ const char* shown_month_name(const NoteTexts& note, const NoteValue& value) {
   return value.valued && name != nullptr ? name : "???";
 }
 
-// The note lines are made piece by piece, as printf would make
-// "%-13s %-7s 19%-5s %-6s %-9.2f %-9.2f %-4.2f" on the screen and
-// "     %-13s $%-7s 19%-6s %-7s %-9.2f %-11.2f %-6.2f\n" on paper: a report
-// makes one per note.
-std::string screen_note_line(const NoteTexts& note, const NoteValue& value) {
+namespace {
+
+// Where the two note lines differ: what comes before the serial and before
+// the face value, the widths of four fields and the line's end. The line is
+// made piece by piece, as printf would make
+// "<lead>%-13s<before_face>%-7s 19%-<year>s %-<month>s %-9.2f %-<interest>.2f
+// %-<percent>.2f<end>": a report makes one per note.
+struct NoteLineLayout {
+  const char* lead;
+  const char* before_face;
+  int year_width, month_width, interest_width, percent_width;
+  const char* end;
+};
+
+constexpr NoteLineLayout SCREEN_LINE = {"", " ", 5, 6, 9, 4, ""};
+constexpr NoteLineLayout PRINTED_LINE = {"     ", " $", 6, 7, 11, 6, "\n"};
+
+std::string note_line(const NoteTexts& note, const NoteValue& value, const NoteLineLayout& layout) {
   std::string line;
-  line.reserve(80);
+  line.reserve(96);
+  line.append(layout.lead);
   append_left(line, note.serial, 13);
-  line.push_back(' ');
+  line.append(layout.before_face);
   append_left(line, note.face_value, 7);
   line.append(" 19");
-  append_left(line, note.issue_year, 5);
+  append_left(line, note.issue_year, layout.year_width);
   line.push_back(' ');
-  append_left(line, shown_month_name(note, value), 6);
+  append_left(line, shown_month_name(note, value), layout.month_width);
   line.push_back(' ');
   append_fixed2_left(line, value.current_value, 9);
   line.push_back(' ');
-  append_fixed2_left(line, value.interest_earned, 9);
+  append_fixed2_left(line, value.interest_earned, layout.interest_width);
   line.push_back(' ');
-  append_fixed2_left(line, value.percent_earned, 4);
+  append_fixed2_left(line, value.percent_earned, layout.percent_width);
+  line.append(layout.end);
   return line;
 }
 
+}  // namespace
+
+std::string screen_note_line(const NoteTexts& note, const NoteValue& value) {
+  return note_line(note, value, SCREEN_LINE);
+}
+
 std::string printed_note_line(const NoteTexts& note, const NoteValue& value) {
-  std::string line;
-  line.reserve(96);
-  line.append("     ");
-  append_left(line, note.serial, 13);
-  line.append(" $");
-  append_left(line, note.face_value, 7);
-  line.append(" 19");
-  append_left(line, note.issue_year, 6);
-  line.push_back(' ');
-  append_left(line, shown_month_name(note, value), 7);
-  line.push_back(' ');
-  append_fixed2_left(line, value.current_value, 9);
-  line.push_back(' ');
-  append_fixed2_left(line, value.interest_earned, 11);
-  line.push_back(' ');
-  append_fixed2_left(line, value.percent_earned, 6);
-  line.push_back('\n');
-  return line;
+  return note_line(note, value, PRINTED_LINE);
 }
 
 std::string note_number_text(int32_t note_count) { return format_text("%4d", note_count); }
