@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_notes.h"
 #include "notes/note_order.h"
 #include "notes/note_register.h"
 #include "support/fake_platform.h"
@@ -83,24 +84,10 @@ class FilePrinterPlatform : public FakePlatform {
   }
 };
 
-// Random serials of 8 to 12 letters and digits, faces and issue months
-// from the values note entry offers.
+// The benchmarks' notes, appended without a commit each.
 void fill_register(int notes) {
-  static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static const char* const FACES[] = {"25",  "50",   "75",   "100",  "200",
-                                      "500", "1000", "5000", "10000"};
-  std::mt19937 rng(REGISTER_SEED);
-  NoteRecord& note = note_register().note_buffer;
-  for (int i = 0; i < notes; ++i) {
-    note = NoteRecord{};
-    size_t length = 8 + rng() % 5;
-    for (size_t c = 0; c < length; ++c) note.serial[c] = ALPHABET[rng() % 36];
-    std::snprintf(note.face_value, sizeof note.face_value, "%s", FACES[rng() % 9]);
-    std::snprintf(note.issue_year, sizeof note.issue_year, "%d", 67 + static_cast<int>(rng() % 4));
-    std::snprintf(note.issue_month, sizeof note.issue_month, "%d",
-                  1 + static_cast<int>(rng() % 12));
+  for (const NoteRecord& note : bench_notes(notes, REGISTER_SEED))
     register_append_uncommitted(note);
-  }
 }
 
 double seconds_since(Clock::time_point start) {

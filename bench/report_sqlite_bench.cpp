@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_notes.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
@@ -90,25 +91,6 @@ uint64_t file_fingerprint(const char* name) {
 }
 
 // ---- The notes ---------------------------------------------------------------
-
-// Random serials of 8 to 12 letters and digits; faces and issue months from
-// the values note entry offers (48 issue months, so 48 sort keys).
-std::vector<NoteRecord> make_notes(int count) {
-  static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static const char* const FACES[] = {"25",  "50",   "75",   "100",  "200",
-                                      "500", "1000", "5000", "10000"};
-  std::mt19937 rng(REGISTER_SEED);
-  std::vector<NoteRecord> notes(static_cast<size_t>(count));
-  for (NoteRecord& note : notes) {
-    size_t length = 8 + rng() % 5;
-    for (size_t c = 0; c < length; ++c) note.serial[c] = ALPHABET[rng() % 36];
-    std::snprintf(note.face_value, sizeof note.face_value, "%s", FACES[rng() % 9]);
-    std::snprintf(note.issue_year, sizeof note.issue_year, "%d", 67 + static_cast<int>(rng() % 4));
-    std::snprintf(note.issue_month, sizeof note.issue_month, "%d",
-                  1 + static_cast<int>(rng() % 12));
-  }
-  return notes;
-}
 
 // The register as the program keeps it, in the current directory.
 void build_register(const std::vector<NoteRecord>& notes) {
@@ -383,7 +365,7 @@ int main(int argc, char** argv) {
     fs::path dir = work / std::to_string(notes);
     fs::create_directory(dir);
     fs::current_path(dir);
-    std::vector<NoteRecord> records = make_notes(notes);
+    std::vector<NoteRecord> records = bench_notes(notes, REGISTER_SEED);
     build_register(records);
     build_sqlite(records);
     records = {};
