@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -39,8 +40,10 @@ void fill_register(int notes) {
   NoteRecord& note = note_register().note_buffer;
   for (int i = 0; i < notes; ++i) {
     std::memset(&note, 0, sizeof note);
-    std::string serial = "S" + std::to_string(rng() % 1000000) + "_" + std::to_string(i);
-    std::memcpy(note.serial, serial.c_str(), std::min<size_t>(serial.size(), SERIAL_MAX));
+    // Random, so that the file order of one month's notes is no order of
+    // theirs, and unique.
+    std::snprintf(note.serial, sizeof note.serial, "S%06u%05u",
+                  static_cast<unsigned>(rng() % 1000000), static_cast<unsigned>(i) % 100000u);
     std::strcpy(note.face_value, "100");
     switch (rng() % 10) {
       case 0:
