@@ -40,10 +40,13 @@ uint64_t rounded_hundredths(double value) {
   return whole;
 }
 
+// Whether the value is one whose hundredths are worked out here.
+bool exact_here(double value) { return std::isfinite(value) && std::fabs(value) < EXACT_LIMIT; }
+
 }  // namespace
 
 bool fixed2_hundredths(double value, int64_t& hundredths) {
-  if (!std::isfinite(value) || std::fabs(value) >= EXACT_LIMIT) return false;
+  if (!exact_here(value)) return false;
   uint64_t magnitude = rounded_hundredths(value);
   hundredths =
       std::signbit(value) ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
@@ -58,7 +61,7 @@ void append_left(std::string& line, const char* text, int width) {
 
 void append_fixed2_left(std::string& line, double value, int width) {
   size_t start = line.size();
-  if (!std::isfinite(value) || std::fabs(value) >= EXACT_LIMIT) {
+  if (!exact_here(value)) {
     char text[512];
     int length = std::snprintf(text, sizeof text, "%-*.2f", width, value);
     line.append(text, static_cast<size_t>(length));
