@@ -14,7 +14,9 @@
 //   1       2     the length of notes.idx, little-endian; its bytes are a
 //                 fixed pattern
 //   3       1     C, the crash point: the C-th call below the layer dies
-//   4       ...   the journal; sealed, its last 16 bytes (appended when the
+//   4       ...   the journal, in either layout the program reads (the one
+//                 it writes, with old length and digests, or the earlier
+//                 one without); sealed, its last 16 bytes (appended when the
 //                 journal is shorter) become the checksum of everything
 //                 before them and the commit mark, so that a whole journal is
 //                 within reach of a mutation
@@ -27,12 +29,13 @@
 // What aborts, so that the fuzzer keeps the input:
 //   - journal_state changing a file, writing anything or leaving a handle
 //     open, or calling a journal in memory unreadable;
-//   - an open that fails, leaves the journal, or, for a journal judged torn,
-//     changes notes.idx at all;
+//   - an open that fails, leaves the journal, or, for a journal judged torn
+//     or already applied, changes notes.idx at all;
 //   - a replay writing at or past the length the journal claims, a claimed
-//     length beyond what 32-bit positions address, a notes.idx left at
-//     another length than the larger of its old one and the claimed one, or
-//     a byte changed outside the writes;
+//     length beyond what 32-bit positions address or below the file's old
+//     length, a notes.idx left at another length than the claimed one, a
+//     byte past the old end that no write reached (a hole), or a byte
+//     changed outside the writes;
 //   - an open after a crash in the first one ending elsewhere than the open
 //     without a crash;
 //   - a journal left by a commit cut short that is not judged whole, or
@@ -68,6 +71,8 @@ const char* state_name(JournalState state) {
       return "none";
     case JournalState::COMPLETE:
       return "complete";
+    case JournalState::APPLIED:
+      return "applied";
     case JournalState::TORN:
       return "torn";
     case JournalState::FOREIGN:
@@ -88,6 +93,16 @@ uint64_t get_le(const uint8_t* in, int bytes) {
   uint64_t value = 0;
   for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
   return value;
+}
+
+// The new length a journal claims, by the layout its magic names; 0 for
+// one of no layout.
+uint64_t claimed_length(const Bytes& journal) {
+  if (journal.size() >= 24 && std::memcmp(journal.data(), "SVNJRNL2", 8) == 0)
+    return get_le(journal.data() + 16, 8);
+  if (journal.size() >= 16 && std::memcmp(journal.data(), "SVNJRNL1", 8) == 0)
+    return get_le(journal.data() + 8, 8);
+  return 0;
 }
 
 // The journal's checksum, FNV-1a 64, and its commit mark, over `journal`
@@ -129,7 +144,7 @@ void judge_looks_only(MemoryFileIo& memory, const Bytes& file, const Bytes& jour
 void check_replay(const FaultyFileIo& below, const Bytes& journal, const Bytes& old,
                   const Bytes& after, JournalState state) {
   std::vector<bool> written(after.size(), false);
-  uint64_t claimed = journal.size() >= 16 ? get_le(journal.data() + 8, 8) : 0;
+  uint64_t claimed = claimed_length(journal);
   // Handles are given out in order, so the one opened on notes.idx is the
   // one of the open whose name is not the journal's; the log does not name
   // files, so the journal's handle is told by the first read, which judges
@@ -139,7 +154,8 @@ void check_replay(const FaultyFileIo& below, const Bytes& journal, const Bytes& 
     if (call.kind == IoCall::READ && journal_handle < 0) journal_handle = call.handle;
     if (call.kind != IoCall::WRITE) continue;
     if (call.handle == journal_handle) finding("the open wrote into the journal");
-    if (state != JournalState::COMPLETE) finding("a journal judged torn wrote into the file");
+    if (state != JournalState::COMPLETE)
+      finding("a journal judged", std::string(state_name(state)) + " wrote into the file");
     if (static_cast<uint64_t>(call.position) + call.size > claimed)
       finding("a replay wrote past the length the journal claims",
               std::to_string(call.position) + "+" + std::to_string(call.size) + " > " +
@@ -147,17 +163,21 @@ void check_replay(const FaultyFileIo& below, const Bytes& journal, const Bytes& 
     size_t from = static_cast<size_t>(call.position);
     for (size_t i = from; i < from + call.size && i < written.size(); ++i) written[i] = true;
   }
-  if (state == JournalState::TORN) {
-    if (after != old) finding("a torn journal changed notes.idx");
+  if (state == JournalState::TORN || state == JournalState::APPLIED) {
+    if (after != old) finding("a journal not replayed changed notes.idx", state_name(state));
     return;
   }
-  if (after.size() != std::max<uint64_t>(old.size(), claimed))
+  // A commit never shortens the file, and writes every byte of its growth.
+  if (claimed < old.size()) finding("a replay of a journal that shortens notes.idx");
+  if (after.size() != claimed)
     finding("a replay left notes.idx at", std::to_string(after.size()) + " bytes, claimed " +
                                               std::to_string(claimed) + ", old " +
                                               std::to_string(old.size()));
-  for (size_t i = 0; i < after.size(); ++i)
-    if (!written[i] && (i < old.size() ? after[i] != old[i] : after[i] != 0))
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (!written[i] && i >= old.size()) finding("a replay left a hole at", std::to_string(i));
+    if (!written[i] && after[i] != old[i])
       finding("a replay changed a byte it did not write", std::to_string(i));
+  }
 }
 
 void run_journal(const Bytes& old, Bytes journal, uint8_t flags, uint8_t crash_at) {
@@ -169,7 +189,7 @@ void run_journal(const Bytes& old, Bytes journal, uint8_t flags, uint8_t crash_a
   JournalState state;
   judge_looks_only(memory, old, journal, &state);
   // Judged before the replay is tried, which would make the file that long.
-  uint64_t claimed = journal.size() >= 16 ? get_le(journal.data() + 8, 8) : 0;
+  uint64_t claimed = claimed_length(journal);
   if (state == JournalState::COMPLETE && claimed > static_cast<uint64_t>(MAX_JOURNALED_LENGTH))
     finding("a journal judged whole claims a length of", std::to_string(claimed));
 
@@ -239,7 +259,7 @@ void run_commit(const Bytes& old, const uint8_t* script, size_t size, uint8_t cr
   }
   if (memory.has_file(JOURNAL)) {
     JournalState state = journal_state(memory, FILE_NAME);
-    if (state != JournalState::COMPLETE)
+    if (state != JournalState::COMPLETE && state != JournalState::APPLIED)
       finding("the journal of a commit cut short is judged", state_name(state));
     FaultyFileIo below(memory);
     below.set_logging(false);

@@ -189,16 +189,11 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
   RegisterReading reg;
   if (!register_open_for_reading(reg, refusal)) return 1;
   bool readable = true;
-  // A whole journal holds a save that the next start completes, so
-  // notes.idx is not yet what the user was told; a torn one is dropped and
-  // leaves notes.idx as it is.
-  JournalState journal = register_journal_state();
-  if (journal == JournalState::COMPLETE) {
-    refusal =
-        "savnotes: notes.idx-journal holds a save cut short; start savnotes once to finish it";
-    readable = false;
-  } else if (journal == JournalState::UNREADABLE || journal == JournalState::FOREIGN) {
-    refusal = journal == JournalState::UNREADABLE
+  // notes.idx is read as the next start leaves it: a whole journal
+  // replayed, a torn one dropped. Beside a journal the next start refuses,
+  // the register is not what the user was told, so nothing is written.
+  if (reg.journal == JournalState::UNREADABLE || reg.journal == JournalState::FOREIGN) {
+    refusal = reg.journal == JournalState::UNREADABLE
                   ? "savnotes: notes.idx-journal cannot be read; 'savnotes --check' tells more"
                   : "savnotes: notes.idx-journal is not a journal of notes.idx; 'savnotes --check' "
                     "tells more";

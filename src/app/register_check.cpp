@@ -91,25 +91,31 @@ class Checker {
   }
 
   // A journal is left only by a save cut short. The findings on notes.idx
-  // that follow are of the file as it stands, before the next start uses
-  // the journal.
+  // that follow are of the file as the next start leaves it: a whole
+  // journal replayed, a torn one dropped. Only a journal the next start
+  // refuses is a problem.
   void check_journal() {
-    switch (register_journal_state()) {
+    switch (reg_.journal) {
       case JournalState::NONE:
         return;
       case JournalState::COMPLETE:
-        problem(
-            "notes.idx-journal: a whole journal of a save cut short; the next start "
-            "replays it into notes.idx");
+        fact(
+            "notes.idx-journal: a whole journal of a save cut short; the next start replays it "
+            "into notes.idx, and notes.idx is checked as that leaves it");
+        return;
+      case JournalState::APPLIED:
+        fact(
+            "notes.idx-journal: a whole journal of a save that notes.idx already holds; the next "
+            "start removes it");
         return;
       case JournalState::TORN:
-        problem(
-            "notes.idx-journal: a torn journal of a save cut short; the next start "
-            "discards it and keeps notes.idx as its last save left it");
+        fact(
+            "notes.idx-journal: a torn journal of a save cut short; the next start discards it "
+            "and keeps notes.idx as its last save left it");
         return;
       case JournalState::FOREIGN:
         problem(
-            "notes.idx-journal: not a journal that a save of notes.idx writes; the next "
+            "notes.idx-journal: not a journal that a save of this notes.idx writes; the next "
             "start refuses the register until it is moved away");
         return;
       case JournalState::UNREADABLE:

@@ -31,6 +31,13 @@ bool register_open_for_reading(RegisterReading& reading, std::string& refusal) {
     return false;
   }
   reading.data_file = handle;
+  // The journal is judged on the files as they stand; from here on notes.idx
+  // is read as its replay will leave it.
+  reading.journal = journal_state(io, NOTE_INDEX_FILE);
+  reading.below = &io;
+  reading.view =
+      std::make_unique<ReplayedJournalView>(io, std::vector<std::string>{NOTE_INDEX_FILE});
+  file_io_install(reading.view.get());
   reading.fresh_index = index_to_make_afresh(handle, true);
   return true;
 }
@@ -38,9 +45,12 @@ bool register_open_for_reading(RegisterReading& reading, std::string& refusal) {
 void register_close_reading(RegisterReading& reading) {
   if (reading.data_file > 0) file_io().close_file(reading.data_file);
   reading.data_file = 0;
+  if (reading.view) {
+    file_io_install(reading.below);
+    reading.view.reset();
+    reading.below = nullptr;
+  }
 }
-
-JournalState register_journal_state() { return journal_state(file_io(), NOTE_INDEX_FILE); }
 
 // The check and the export only report on notes.idx: it is read node by
 // node, so that what they hold does not grow with the file.

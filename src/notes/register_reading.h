@@ -1,11 +1,15 @@
 // Reading the register from outside the full-screen program, for the check
 // and the export: notes.dat is opened read-only and locked shared, so that
 // readers run side by side but never beside a full-screen copy, which locks
-// it exclusively. Nothing is opened for writing and no journal is replayed;
-// every call goes through the file seam.
+// it exclusively. Nothing is opened for writing and no journal is replayed
+// onto a file: while the register is open for reading, notes.idx is seen
+// through a view of it as the next full open will leave it (a whole journal
+// replayed in memory), so that what a crash left and the next start mends
+// is judged mended. Every call goes through the file seam.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,17 +24,21 @@ struct RegisterReading {
   // Whether notes.idx is one the next full open makes afresh (the register
   // then holds no notes) or is to be read as it stands.
   FreshIndex fresh_index = FreshIndex::NONE;
+  // The journal beside notes.idx, judged against the file as it stands.
+  JournalState journal = JournalState::NONE;
+  // The seam notes.idx is read through while the register is open, and the
+  // one it was installed over.
+  std::unique_ptr<ReplayedJournalView> view;
+  FileIo* below = nullptr;
 };
 
 // Opens notes.dat for reading under a shared lock and learns how notes.idx
 // stands beside it; false, with the one line to print in `refusal`, when
 // there is no register, it cannot be read, or a full-screen copy holds it.
 bool register_open_for_reading(RegisterReading& reading, std::string& refusal);
-// Closes notes.dat, which gives the lock back; safe when it is not open.
+// Closes notes.dat, which gives the lock back, and puts the seam back;
+// safe when it is not open.
 void register_close_reading(RegisterReading& reading);
-
-// What the journal beside notes.idx means for the next full open.
-JournalState register_journal_state();
 // Every broken invariant of notes.idx as the index checker finds it.
 std::vector<std::string> register_index_problems();
 // Hands `each_entry` every entry the index checker's walk of notes.idx

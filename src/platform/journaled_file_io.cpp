@@ -1,5 +1,6 @@
 // The journaled layer of the file seam: changes held in memory per handle,
-// the commit through a journal beside the file, and recovery at open.
+// the commit through a journal beside the file, and recovery at open. The
+// journal's format and its judging are in journal_format.cpp.
 //
 // The design is redo, not undo: the file below is never written between
 // commits, so a journal only ever holds the new bytes and a crash before the
@@ -11,8 +12,10 @@
 //
 // A crash before the end of 1 leaves a torn journal, which the next open
 // discards; a crash in 2 or 3 leaves a whole one, which the next open
-// replays. Replaying writes the same bytes again, so a crash during recovery
-// is recovered from in turn.
+// replays (or, when the file already holds it, only removes). Replaying
+// writes the same bytes again, so a crash during recovery is recovered from
+// in turn. The removal is synced so that a save the user was told of leaves
+// no journal a power cut could bring back.
 #include "platform/journaled_file_io.h"
 
 #include <algorithm>
@@ -20,66 +23,11 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/journal_format.h"
+
 namespace {
 
-// Changes are held in blocks of this size; a node of the index above spans
-// parts of three, so little more than the changed bytes is held and logged.
-constexpr int64_t BLOCK_SIZE = 512;
-// Journals are read and replayed in pieces of this size.
-constexpr size_t COPY_CHUNK = 64 * 1024;
-
-// The journal, all integers little-endian:
-//
-//   offset      size  meaning
-//   0           8     magic "SVNJRNL1"
-//   8           8     the file's length after the commit
-//   16          4     number of regions that follow, R, above 0
-//   20          ...   R regions, in ascending position:
-//     +0        8       position in the file
-//     +8        4       length L, above 0
-//     +12       L       the bytes to put there
-//   B           8     FNV-1a 64 of bytes 0 to B (everything above)
-//   B+8         8     commit mark "COMMITOK"
-//
-// The rule the writer keeps and the reader checks: the regions are the
-// blocks the commit changed, each run of neighbouring blocks one region, so
-// every region starts on a block boundary, ends on one or at the new length,
-// and is apart from the next by at least one block. The new length is at
-// most MAX_JOURNALED_LENGTH, and it is either the end of the last region
-// (the commit wrote up to the file's end) or the file's length as it stood
-// (no change reached the last block; a commit never shortens a file, and its
-// writes into the file stay inside it, so that length is still there when
-// the journal is replayed).
-//
-// A journal is whole when its size is exactly B + 16, its checksum matches
-// and the mark is there; since the mark is written last, no cut of a whole
-// journal passes, and what fails is torn (never committed, dropped). A whole
-// journal that breaks the rule above, or one longer than any a commit can
-// write, was not written by a commit of this file: it is foreign, and is left
-// where it is with the file untouched.
-constexpr char JOURNAL_MAGIC[8] = {'S', 'V', 'N', 'J', 'R', 'N', 'L', '1'};
-constexpr char COMMIT_MARK[8] = {'C', 'O', 'M', 'M', 'I', 'T', 'O', 'K'};
-constexpr int64_t JOURNAL_HEAD_SIZE = 20;
-constexpr int64_t REGION_HEAD_SIZE = 12;
-constexpr int64_t JOURNAL_TAIL_SIZE = 16;
-
-constexpr uint64_t FNV_OFFSET = 14695981039346656037ull;
-constexpr uint64_t FNV_PRIME = 1099511628211ull;
-
-uint64_t fnv1a(uint64_t hash, const uint8_t* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * FNV_PRIME;
-  return hash;
-}
-
-void put_le(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint64_t get_le(const uint8_t* in, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
-  return value;
-}
+constexpr int64_t BLOCK_SIZE = JOURNAL_BLOCK_SIZE;
 
 // Reads exactly n bytes, going on after short counts; false on a failure or
 // an end of file before n.
@@ -100,132 +48,6 @@ bool write_exact(FileIo& io, int handle, int64_t position, const uint8_t* buffer
   return n == 0 || io.write_at(handle, position, buffer, n) == static_cast<long>(n);
 }
 
-struct JournalRegion {
-  int64_t position;
-  int64_t length;
-  int64_t offset;  // of its bytes in the journal
-};
-
-struct JournalScan {
-  JournalState state = JournalState::TORN;
-  int64_t new_length = 0;
-  std::vector<JournalRegion> regions;
-};
-
-// The largest journal a commit can write: every other block of the longest
-// file as a region of its own, since neighbouring blocks share one.
-constexpr int64_t MAX_BLOCKS = (MAX_JOURNALED_LENGTH + BLOCK_SIZE - 1) / BLOCK_SIZE;
-constexpr int64_t MAX_JOURNAL_SIZE = JOURNAL_HEAD_SIZE + JOURNAL_TAIL_SIZE + MAX_JOURNALED_LENGTH +
-                                     REGION_HEAD_SIZE * ((MAX_BLOCKS + 1) / 2);
-
-// Whether the journal's checksum and mark say it was written whole.
-// Unreadable bytes make the scan's state UNREADABLE.
-bool journal_sealed(FileIo& io, int handle, int64_t body_end, JournalScan& scan) {
-  uint64_t hash = FNV_OFFSET;
-  std::vector<uint8_t> chunk(COPY_CHUNK);
-  for (int64_t from = 0; from < body_end;) {
-    size_t n = static_cast<size_t>(std::min<int64_t>(COPY_CHUNK, body_end - from));
-    if (!read_exact(io, handle, from, chunk.data(), n)) {
-      scan.state = JournalState::UNREADABLE;
-      return false;
-    }
-    hash = fnv1a(hash, chunk.data(), n);
-    from += static_cast<int64_t>(n);
-  }
-  uint8_t tail[JOURNAL_TAIL_SIZE];
-  if (!read_exact(io, handle, body_end, tail, sizeof tail)) {
-    scan.state = JournalState::UNREADABLE;
-    return false;
-  }
-  return get_le(tail, 8) == hash && memcmp(tail + 8, COMMIT_MARK, sizeof COMMIT_MARK) == 0;
-}
-
-// Lists the regions of a sealed journal and tells whether they and the new
-// length keep the rule above the format table, given the length the file
-// has now (-1 when there is none).
-bool journal_regions_as_written(FileIo& io, int handle, int64_t body_end, int64_t file_length,
-                                JournalScan& scan) {
-  uint8_t head[JOURNAL_HEAD_SIZE];
-  if (!read_exact(io, handle, 0, head, sizeof head)) {
-    scan.state = JournalState::UNREADABLE;
-    return false;
-  }
-  if (memcmp(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) != 0) return false;
-  uint64_t new_length = get_le(head + 8, 8);
-  uint64_t count = get_le(head + 16, 4);
-  if (new_length > static_cast<uint64_t>(MAX_JOURNALED_LENGTH) || count == 0) return false;
-  scan.new_length = static_cast<int64_t>(new_length);
-
-  // Every region is bounds-checked against the journal's own size before it
-  // is trusted, so a damaged count or length cannot send the walk astray.
-  int64_t at = JOURNAL_HEAD_SIZE;
-  int64_t covered_to = -BLOCK_SIZE;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (at > body_end - REGION_HEAD_SIZE) return false;
-    uint8_t region_head[REGION_HEAD_SIZE];
-    if (!read_exact(io, handle, at, region_head, sizeof region_head)) {
-      scan.state = JournalState::UNREADABLE;
-      return false;
-    }
-    uint64_t position = get_le(region_head, 8);
-    int64_t length = static_cast<int64_t>(get_le(region_head + 8, 4));
-    at += REGION_HEAD_SIZE;
-    if (length == 0 || position > new_length ||
-        length > scan.new_length - static_cast<int64_t>(position) || length > body_end - at)
-      return false;
-    int64_t start = static_cast<int64_t>(position);
-    int64_t end = start + length;
-    bool aligned = start % BLOCK_SIZE == 0 && (end % BLOCK_SIZE == 0 || end == scan.new_length);
-    if (!aligned || start <= covered_to) return false;
-    scan.regions.push_back({start, length, at});
-    covered_to = end;
-    at += length;
-  }
-  return at == body_end && (covered_to == scan.new_length || scan.new_length == file_length);
-}
-
-// Judges the open journal `handle` beside a file of `file_length` bytes (-1
-// when there is no such file) and lists its regions when it is whole.
-JournalScan journal_scan(FileIo& io, int handle, int64_t file_length) {
-  JournalScan scan;
-  int64_t size = io.file_length(handle);
-  if (size < 0) {
-    scan.state = JournalState::UNREADABLE;
-    return scan;
-  }
-  // Judged by its size alone: a cut of a whole journal is shorter than it,
-  // and nothing is hashed of one longer than any commit writes.
-  if (size > MAX_JOURNAL_SIZE) {
-    scan.state = JournalState::FOREIGN;
-    return scan;
-  }
-  if (size < JOURNAL_HEAD_SIZE + JOURNAL_TAIL_SIZE) return scan;
-  int64_t body_end = size - JOURNAL_TAIL_SIZE;
-  if (!journal_sealed(io, handle, body_end, scan)) return scan;
-  if (journal_regions_as_written(io, handle, body_end, file_length, scan)) {
-    scan.state = JournalState::COMPLETE;
-  } else {
-    if (scan.state != JournalState::UNREADABLE) scan.state = JournalState::FOREIGN;
-    scan.regions.clear();
-  }
-  return scan;
-}
-
-// Copies the regions of a whole journal into the file and syncs it.
-bool journal_replay(FileIo& io, int journal, const JournalScan& scan, int file) {
-  std::vector<uint8_t> chunk(COPY_CHUNK);
-  for (const JournalRegion& region : scan.regions) {
-    for (int64_t done = 0; done < region.length;) {
-      size_t n = static_cast<size_t>(std::min<int64_t>(COPY_CHUNK, region.length - done));
-      if (!read_exact(io, journal, region.offset + done, chunk.data(), n) ||
-          !write_exact(io, file, region.position + done, chunk.data(), n))
-        return false;
-      done += static_cast<int64_t>(n);
-    }
-  }
-  return io.sync_file(file);
-}
-
 bool journal_remove(FileIo& io, const std::string& journal) {
   return io.remove_file(journal.c_str()) && io.sync_directory_of(journal.c_str());
 }
@@ -234,43 +56,35 @@ bool journal_remove(FileIo& io, const std::string& journal) {
 
 std::string journal_name_of(const std::string& name) { return name + "-journal"; }
 
-namespace {
-
-// The length of `name` as it stands, -1 when it cannot be opened.
-int64_t present_length(FileIo& io, const char* name) {
-  int handle = io.open_read_only(name);
-  if (handle <= 0) return -1;
-  int64_t length = io.file_length(handle);
-  io.close_file(handle);
-  return length;
-}
-
-}  // namespace
-
 JournalState journal_state(FileIo& io, const char* name) {
   std::string journal = journal_name_of(name);
   if (!io.file_exists(journal.c_str())) return JournalState::NONE;
   // Looking must not need write permission, nor open anything for writing.
-  int64_t file_length = present_length(io, name);
   int handle = io.open_read_only(journal.c_str());
   if (handle <= 0) return JournalState::UNREADABLE;
-  JournalState state = journal_scan(io, handle, file_length).state;
+  int file = io.open_read_only(name);
+  JournalState state = journal_scan(io, handle, file).state;
+  if (file > 0) io.close_file(file);
   io.close_file(handle);
   return state;
 }
 
-JournaledFileIo::JournaledFileIo(FileIo& base, std::vector<std::string> journaled_names)
-    : ForwardingFileIo(base), names_(std::move(journaled_names)) {}
-
-bool JournaledFileIo::journaled(const char* name) const {
+bool journal_covers_name(const std::vector<std::string>& names, const char* name) {
   std::string_view whole(name);
-  for (const std::string& listed : names_) {
+  for (const std::string& listed : names) {
     if (whole == listed) return true;
     if (whole.size() > listed.size() && whole.ends_with(listed) &&
         whole[whole.size() - listed.size() - 1] == '/')
       return true;
   }
   return false;
+}
+
+JournaledFileIo::JournaledFileIo(FileIo& base, std::vector<std::string> journaled_names)
+    : ForwardingFileIo(base), names_(std::move(journaled_names)) {}
+
+bool JournaledFileIo::journaled(const char* name) const {
+  return journal_covers_name(names_, name);
 }
 
 JournaledFileIo::Overlay* JournaledFileIo::overlay_of(int handle) {
@@ -287,15 +101,15 @@ int JournaledFileIo::open_file(const char* name) {
   if (io.file_exists(journal.c_str())) {
     int journal_handle = io.open_file(journal.c_str());
     if (journal_handle <= 0) return -1;
-    // The file's length as it stands is part of the judgement; a whole
-    // journal with no file to replay it onto is kept for when the file is
-    // back.
+    // The file as it stands is part of the judgement; a whole journal with
+    // no file to replay it onto is kept for when the file is back.
     handle = io.open_file(name);
-    int64_t length = handle > 0 ? io.file_length(handle) : -1;
-    JournalScan scan = journal_scan(io, journal_handle, length);
+    JournalScan scan = journal_scan(io, journal_handle, handle);
     bool recovered = false;
     if (scan.state == JournalState::COMPLETE) {
-      recovered = handle > 0 && length >= 0 && journal_replay(io, journal_handle, scan, handle);
+      recovered = handle > 0 && journal_replay(io, journal_handle, scan, handle);
+    } else if (scan.state == JournalState::APPLIED) {
+      recovered = handle > 0;
     } else {
       // A torn journal was never committed: the file is as the last commit
       // left it. One that cannot be read may be whole, and a foreign one is
@@ -455,39 +269,27 @@ bool JournaledFileIo::close_file(int handle) {
   return inner().close_file(handle);
 }
 
+bool JournaledFileIo::hold_growth(int handle, Overlay& overlay) {
+  if (overlay.length <= overlay.base_length) return true;
+  int64_t last = (overlay.length - 1) / BLOCK_SIZE;
+  for (int64_t block = overlay.base_length / BLOCK_SIZE; block <= last; ++block)
+    if (!hold_block(handle, overlay, block)) return false;
+  return true;
+}
+
 bool JournaledFileIo::commit(int handle, Overlay& overlay) {
   if (overlay.broken) return false;
   // The length only grows by writes, and every write holds a block.
   if (overlay.blocks.empty()) return true;
 
-  // Neighbouring blocks become one region, cut off at the new length.
-  std::vector<std::pair<int64_t, int64_t>> regions;  // start, end
-  for (const auto& [block, bytes] : overlay.blocks) {
-    int64_t start = block * BLOCK_SIZE;
-    int64_t end = std::min(start + BLOCK_SIZE, overlay.length);
-    if (!regions.empty() && regions.back().second == start)
-      regions.back().second = end;
-    else
-      regions.emplace_back(start, end);
-  }
-  std::vector<uint8_t> journal(JOURNAL_MAGIC, JOURNAL_MAGIC + sizeof JOURNAL_MAGIC);
-  put_le(journal, static_cast<uint64_t>(overlay.length), 8);
-  put_le(journal, regions.size(), 4);
-  for (const auto& [start, end] : regions) {
-    put_le(journal, static_cast<uint64_t>(start), 8);
-    put_le(journal, static_cast<uint64_t>(end - start), 4);
-    for (int64_t at = start; at < end;) {
-      const std::vector<uint8_t>& bytes = overlay.blocks.at(at / BLOCK_SIZE);
-      int64_t upto = std::min(end, (at / BLOCK_SIZE + 1) * BLOCK_SIZE);
-      auto from = bytes.begin() + (at % BLOCK_SIZE);
-      journal.insert(journal.end(), from, from + (upto - at));
-      at = upto;
-    }
-  }
-  put_le(journal, fnv1a(FNV_OFFSET, journal.data(), journal.size()), 8);
-  journal.insert(journal.end(), COMMIT_MARK, COMMIT_MARK + sizeof COMMIT_MARK);
-
   FileIo& io = inner();
+  std::vector<uint8_t> journal;
+  std::vector<JournalRegion> regions;
+  if (!hold_growth(handle, overlay) ||
+      !journal_make(io, handle, overlay.base_length, overlay.length, overlay.blocks, journal,
+                    regions))
+    return false;
+
   std::string journal_name = journal_name_of(overlay.name);
   int journal_handle = io.create_own_file(journal_name.c_str());
   if (journal_handle <= 0) return false;
@@ -503,18 +305,12 @@ bool JournaledFileIo::commit(int handle, Overlay& overlay) {
   }
 
   overlay.broken = true;
-  size_t at = JOURNAL_HEAD_SIZE;
-  for (const auto& [start, end] : regions) {
-    at += REGION_HEAD_SIZE;
-    size_t length = static_cast<size_t>(end - start);
-    if (!write_exact(io, handle, start, journal.data() + at, length)) return false;
-    at += length;
+  for (const JournalRegion& region : regions) {
+    if (!write_exact(io, handle, region.position, journal.data() + region.offset,
+                     static_cast<size_t>(region.length)))
+      return false;
   }
-  // The journal's removal is not synced: should a power cut bring it back,
-  // the next open replays it, writing the bytes the file already holds, and
-  // the next commit's own directory sync makes the removal stable before the
-  // file is touched again.
-  if (!io.sync_file(handle) || !io.remove_file(journal_name.c_str())) return false;
+  if (!io.sync_file(handle) || !journal_remove(io, journal_name)) return false;
 
   overlay.broken = false;
   overlay.blocks.clear();

@@ -22,6 +22,7 @@
 enum class JournalState {
   NONE,        // no journal: the file is as its last commit left it
   COMPLETE,    // a whole, committed journal: the next open replays it
+  APPLIED,     // whole, and the file already holds all of it: only its removal was lost
   TORN,        // cut short or damaged: never committed, discarded
   FOREIGN,     // whole, but not what a commit of the file writes; the next open fails
   UNREADABLE,  // exists but cannot be read; the next open fails
@@ -52,7 +53,7 @@ class JournaledFileIo : public ForwardingFileIo {
   // finished as open_file finishes it (replayed onto the file, or discarded
   // when torn, and removed), so this writes the file and its directory when
   // one is there. Then opens the file read-only below; the handle holds no
-  // changes. A reader that must change nothing opens through the seam below.
+  // changes. A reader that must change nothing uses ReplayedJournalView.
   int open_read_only(const char* name) override;
   // Removes a stale journal of a journaled name, then creates the file.
   int create_file(const char* name) override;
@@ -88,8 +89,45 @@ class JournaledFileIo : public ForwardingFileIo {
   bool recover_leftover_journal(const char* name);
   Overlay* overlay_of(int handle);
   bool hold_block(int handle, Overlay& overlay, int64_t block);
+  // Holds every block from the one with the old end to the new end, so
+  // that the commit writes the file's new part whole.
+  bool hold_growth(int handle, Overlay& overlay);
   bool commit(int handle, Overlay& overlay);
 
   std::vector<std::string> names_;
   std::map<int, Overlay> overlays_;
+};
+
+// Journaled files as the next open through JournaledFileIo will leave them,
+// for a reader that must change nothing: a read-only open of a journaled
+// name beside a whole journal sees the journal's regions over the file's
+// bytes and its new length, read from the journal as they are asked for;
+// beside any other journal, the file as it stands (what the next open
+// leaves of a torn one; for one it refuses, the file a reader can still
+// report on). Nothing is written and no journal is removed. Other names,
+// and every other call, pass through.
+class ReplayedJournalView : public ForwardingFileIo {
+ public:
+  ReplayedJournalView(FileIo& base, std::vector<std::string> journaled_names);
+  ~ReplayedJournalView() override;
+
+  int open_read_only(const char* name) override;
+  long read_at(int handle, int64_t position, void* buffer, size_t n) override;
+  int64_t file_length(int handle) override;
+  // Only where no region of the journal lies over the bytes.
+  const void* view_at(int handle, int64_t position, size_t n) override;
+  bool close_file(int handle) override;
+
+ private:
+  struct Replayed {
+    int journal = 0;  // the journal's handle below
+    int64_t length = 0;
+    // The journal's regions by position: where each one's bytes lie in it.
+    std::map<int64_t, std::pair<int64_t, int64_t>> regions;  // position -> (length, offset)
+  };
+
+  bool journaled(const char* name) const;
+
+  std::vector<std::string> names_;
+  std::map<int, Replayed> replayed_;
 };

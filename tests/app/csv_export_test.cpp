@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <sstream>
@@ -307,9 +308,22 @@ TEST_F(CsvExportTest, RefusesADataFileThatIsNoRegularFile) {
   EXPECT_EQ(out, "");
 }
 
-TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
+TEST_F(CsvExportTest, RefusesADamagedIndexOrAForeignJournalAndExportsWhatAReplayLeaves) {
   add_note("A1", "25", "67", "1");
+  add_note("B2", "50", "68", "2");
   close_program();
+  std::vector<uint8_t> with_second = files().file_bytes("notes.idx");
+  std::string saved_whole, saved_refusal;
+  ASSERT_EQ(export_csv(period_month('1'), saved_whole, saved_refusal), 0) << saved_refusal;
+  ASSERT_NE(saved_whole.find("\r\nB2,50,1968,2,"), std::string::npos);
+  // The index before the save of B2: its record is in notes.dat already.
+  KeyIndex before_save;
+  index_open(NOTE_INDEX_FILE, before_save, 1);
+  IndexEntry second{};
+  std::strcpy(second.key, "B2");
+  second.rec_pos = NOTE_RECORD_SIZE;
+  ASSERT_EQ(index_delete(second, before_save), 1);
+  index_close(before_save);
   std::vector<uint8_t> index = files().file_bytes("notes.idx");
 
   std::vector<uint8_t> broken = index;
@@ -320,21 +334,38 @@ TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
   EXPECT_EQ(refusal, "savnotes: notes.idx is damaged; 'savnotes --check' lists the problems");
   EXPECT_EQ(out, "");
 
+  // A whole journal is replayed at the next start, and the export shows the
+  // notes it leaves: here those of the save of B2.
   files().put_file("notes.idx", index);
-  leave_journal_of_notes_index(files());
+  leave_journal_of_notes_index(files(), with_second);
+  out.clear();
   refusal.clear();
-  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
-  EXPECT_EQ(refusal,
-            "savnotes: notes.idx-journal holds a save cut short; start savnotes once to finish it");
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
+  EXPECT_EQ(out, saved_whole);
 
   // A torn journal is dropped at the next start; notes.idx is what counts.
   files().remove_file("notes.idx-journal");
-  leave_journal_of_notes_index(files(), 50);
+  leave_journal_of_notes_index(files(), with_second, 50);
+  out.clear();
   refusal.clear();
   EXPECT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
             "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n");
+
+  // A journal written for other bytes is refused at the next start, and
+  // here: the register is not what the user was told.
+  files().remove_file("notes.idx-journal");
+  leave_journal_of_notes_index(files(), with_second);
+  std::vector<uint8_t> other = index;
+  other[4] ^= 1;
+  files().put_file("notes.idx", other);
+  out.clear();
+  refusal.clear();
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
+  EXPECT_EQ(refusal,
+            "savnotes: notes.idx-journal is not a journal of notes.idx; 'savnotes --check' tells "
+            "more");
+  EXPECT_EQ(out, "");
 
   files().remove_file("notes.idx-journal");
   files().remove_file("notes.idx");

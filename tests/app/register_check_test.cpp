@@ -391,30 +391,59 @@ TEST_F(RegisterCheckTest, ARecordThatCannotBeReadIsNamedAndItsNeighboursChecked)
   EXPECT_EQ(files().open_handles(), 0u);
 }
 
-TEST_F(RegisterCheckTest, ALeftoverJournalIsReportedWithWhatTheNextStartDoesAndIsNotUsed) {
+// The register as the next start leaves it is what the check judges: a
+// whole journal replayed (here, of the delete of C300), a torn one dropped,
+// one the file already holds removed. Only a journal written for other
+// bytes, which the next start refuses, is a problem.
+TEST_F(RegisterCheckTest, ALeftoverJournalIsJudgedAsTheNextStartLeavesTheRegister) {
+  const Lines after_delete_counts = {
+      "notes registered: 2",
+      "records in notes.dat: 4",
+      "records named by no entry (deleted or replaced notes): 2",
+  };
+  enum class Leave { WHOLE, TORN, APPLIED, FOREIGN };
   struct Case {
-    long keep_bytes;
+    Leave leave;
     const char* line;
+    Lines counts;
+    const char* verdict;
   };
   const Case cases[] = {
-      {-1,
+      {Leave::WHOLE,
        "notes.idx-journal: a whole journal of a save cut short; the next start replays it into "
-       "notes.idx"},
-      {100,
+       "notes.idx, and notes.idx is checked as that leaves it",
+       after_delete_counts, "the register is sound"},
+      {Leave::TORN,
        "notes.idx-journal: a torn journal of a save cut short; the next start discards it and "
-       "keeps notes.idx as its last save left it"},
+       "keeps notes.idx as its last save left it",
+       SOUND_COUNTS, "the register is sound"},
+      {Leave::APPLIED,
+       "notes.idx-journal: a whole journal of a save that notes.idx already holds; the next "
+       "start removes it",
+       after_delete_counts, "the register is sound"},
+      {Leave::FOREIGN,
+       "notes.idx-journal: not a journal that a save of this notes.idx writes; the next start "
+       "refuses the register until it is moved away",
+       SOUND_COUNTS, "the register is damaged: 1 problem found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     data_.clear();
     lay_out_sound_register();
-    leave_journal_of_notes_index(files(), c.keep_bytes);
+    write_index({{"A100", 0}, {"B200", 75}});
+    const std::vector<uint8_t> after_delete = files().file_bytes(NOTE_INDEX_FILE);
+    if (c.leave == Leave::FOREIGN) {
+      // A journal of another index: one of a single note.
+      write_index({{"A100", 0}});
+      leave_journal_of_notes_index(files(), after_delete);
+    }
+    write_index({{"A100", 0}, {"C300", 50}, {"B200", 75}});
+    if (c.leave != Leave::FOREIGN)
+      leave_journal_of_notes_index(files(), after_delete, c.leave == Leave::TORN ? 100 : -1);
+    if (c.leave == Leave::APPLIED) files().put_file(NOTE_INDEX_FILE, after_delete);
     RegisterCheck result = check();
-    EXPECT_EQ(result.lines, concat({{c.line},
-                                    SOUND_FINDINGS,
-                                    SOUND_COUNTS,
-                                    {"the register is damaged: 1 problem found"}}));
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.lines, concat({{c.line}, SOUND_FINDINGS, c.counts, {c.verdict}}));
+    EXPECT_EQ(result.status, c.leave == Leave::FOREIGN ? 1 : 0);
     files().remove_file("notes.idx-journal");
   }
 }

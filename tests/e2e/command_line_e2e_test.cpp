@@ -116,19 +116,31 @@ TEST(CommandLineModes, CheckWorksInTheDirectoryGivenAndChangesNothing) {
   EXPECT_TRUE(elsewhere.entries().empty());
 }
 
-TEST(CommandLineModes, CheckReportsALeftoverJournalAndLeavesItForTheNextStart) {
+// A save cut short after its journal was whole: the check reports the
+// register as the next start will leave it, the journal replayed (here the
+// delete of B200), and leaves every file as it was.
+TEST(CommandLineModes, CheckJudgesALeftoverJournalAsReplayedAndLeavesItForTheNextStart) {
+  TempDir after;
+  write_register(after.path(), {{"A100", "25", "67", "1"}});
+  const std::string saved = after.read("notes.idx");
   TempDir dir;
   lay_out_register(dir.path());
-  ASSERT_NO_FATAL_FAILURE(cut_save_of_notes_index_short(posix_file_io(), dir.file("notes.idx")));
+  ASSERT_NO_FATAL_FAILURE(cut_save_of_notes_index_short(
+      posix_file_io(), dir.file("notes.idx"), std::vector<uint8_t>(saved.begin(), saved.end())));
   ASSERT_TRUE(dir.exists("notes.idx-journal"));
   auto before = contents(dir);
   ProcessResult result = run_savnotes({"--check"}, dir.path());
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "notes.idx-journal: a whole journal of a save cut short; the next start replays it "
-            "into notes.idx\n" +
-                SOUND_REPORT.substr(0, SOUND_REPORT.rfind("the register is sound")) +
-                "the register is damaged: 1 problem found\n");
+            "into notes.idx, and notes.idx is checked as that leaves it\n"
+            "notes.idx: every invariant of the tree and the free list holds\n"
+            "notes.dat: 50 bytes, 2 whole records\n"
+            "entries: each names a whole record with its serial and texts the program writes\n"
+            "notes registered: 1\n"
+            "records in notes.dat: 2\n"
+            "records named by no entry (deleted or replaced notes): 1\n"
+            "the register is sound\n");
   EXPECT_EQ(contents(dir), before) << "the check used the journal";
 }
 

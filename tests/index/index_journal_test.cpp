@@ -179,9 +179,10 @@ TEST_F(IndexJournalTest, OnARealDirectoryTheNextRunReplaysTheJournalOfAFlushCutS
 
   insert_range(index, 200, 400);
   EXPECT_EQ(at_first_flush, file_bytes("notes.idx"));
-  // The journal's create, write, sync, close and directory sync go through.
+  // The journal is written whole; the process dies in the first write
+  // into notes.idx.
   below.reset_counts();
-  below.inject_crash(6, FaultMode::SHORTEN);
+  below.inject_crash_at(IoCall::WRITE, 2, FaultMode::SHORTEN);
   FatalReport report = run_fatal(index, [&] { index_flush(index); });
   EXPECT_TRUE(report.ended);
   EXPECT_EQ(IoCall::WRITE, below.first_fault().kind);

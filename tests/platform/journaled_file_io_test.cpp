@@ -374,11 +374,11 @@ std::string describe(CutKeeps keeps, FaultMode mode) {
 TEST_P(JournaledCommitTest, ACrashAtEveryCallOfACommitLeavesTheOldOrTheNewFile) {
   const CommitCase& c = GetParam();
   long calls = commit_call_count(c);
-  // The journal's create, write, sync, close and directory sync; the
-  // regions into the file and its sync; the journal's removal, whose
-  // directory is not synced (a journal a power cut brings back is replayed
-  // onto bytes it already holds).
-  EXPECT_EQ(5 + c.regions + 1 + 1, calls);
+  // The reads of the bytes the journal replaces (the first block, and each
+  // region's); the journal's create, write, sync, close and directory sync;
+  // the regions into the file and its sync; the journal's removal and the
+  // sync of its directory.
+  EXPECT_EQ(1 + c.regions + 5 + c.regions + 1 + 2, calls);
 
   for (CutKeeps keeps : EVERY_CUT) {
     for (FaultMode mode : {FaultMode::FAIL, FaultMode::SHORTEN}) {
@@ -405,8 +405,10 @@ TEST_P(JournaledCommitTest, ACrashAtEveryCallOfACommitLeavesTheOldOrTheNewFile) 
         } else {
           ++saw_new;
           EXPECT_EQ(c.new_bytes, found);
-          // Either the file was already whole or a whole journal made it so.
-          EXPECT_TRUE(state == JournalState::COMPLETE || state == JournalState::NONE);
+          // Either the file was already whole, perhaps beside the journal of
+          // the save it holds, or a whole journal made it so.
+          EXPECT_TRUE(state == JournalState::COMPLETE || state == JournalState::APPLIED ||
+                      state == JournalState::NONE);
         }
       }
       EXPECT_GT(saw_old, 0);
@@ -695,7 +697,7 @@ class HugeJournalFileIo : public ForwardingFileIo {
 };
 
 TEST(JournaledFileIoJournalTest, AJournalLongerThanAnyCommitWritesIsJudgedByItsSizeAlone) {
-  for (int64_t length : {int64_t{4} << 30, int64_t{16} << 30}) {
+  for (int64_t length : {int64_t{5} << 30, int64_t{16} << 30}) {
     SCOPED_TRACE(length);
     MemoryFileIo memory;
     memory.put_file(FILE_NAME, pattern(5000, 3));
@@ -754,7 +756,7 @@ TEST(JournaledFileIoPosixTest, TheJournalLiesBesideTheFileAndIsReplayedAfterACra
     // The process dies in its first write into the file itself, after the
     // journal's create, write, sync, close and directory sync.
     below.reset_counts();
-    below.inject_crash(6, FaultMode::SHORTEN);
+    below.inject_crash_at(IoCall::WRITE, 2, FaultMode::SHORTEN);
     EXPECT_FALSE(io.sync_file(handle));
     EXPECT_EQ(IoCall::WRITE, below.first_fault().kind);
     EXPECT_EQ(handle, below.first_fault().handle);

@@ -2,6 +2,7 @@
 #include "support/file_io_twins.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 const char* io_call_name(IoCall kind) {
@@ -381,9 +382,18 @@ void FaultyFileIo::inject(IoCall kind, long nth, FaultMode mode, FaultSpan span)
 void FaultyFileIo::inject_crash(long nth, FaultMode mode) {
   armed_ = false;
   crash_armed_ = true;
+  crash_by_kind_ = false;
   crash_at_ = total_count_ + nth;
   fault_mode_ = mode;
   faults_delivered_ = 0;
+}
+
+void FaultyFileIo::inject_crash_at(IoCall kind, long nth, FaultMode mode) {
+  inject_crash(0, mode);
+  crash_at_ = LONG_MAX;
+  crash_by_kind_ = true;
+  crash_kind_ = kind;
+  crash_kind_at_ = counts_[static_cast<int>(kind)] + nth;
 }
 
 void FaultyFileIo::reset_counts() {
@@ -392,6 +402,7 @@ void FaultyFileIo::reset_counts() {
   log_.clear();
   armed_ = false;
   crash_armed_ = false;
+  crash_by_kind_ = false;
   faults_delivered_ = 0;
 }
 
@@ -402,6 +413,8 @@ bool FaultyFileIo::take_call(IoCall kind, int handle, int64_t position, size_t s
       armed_ && kind == fault_kind_ &&
       (number == fault_at_ || (fault_span_ == FaultSpan::FROM_THEN_ON && number > fault_at_));
   call_mode_ = fault_mode_;
+  if (crash_armed_ && crash_by_kind_ && kind == crash_kind_ && number == crash_kind_at_)
+    crash_at_ = total;
   if (crash_armed_ && total >= crash_at_) {
     faulted = true;
     // Only the call at the instant of the crash can be torn; after it

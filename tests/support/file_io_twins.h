@@ -140,6 +140,9 @@ class FaultyFileIo : public FileIo {
   // that instant first transfers half of its bytes, as a write torn by the
   // crash would. Replaces any fault armed before.
   void inject_crash(long nth, FaultMode mode = FaultMode::FAIL);
+  // The same crash at the `nth` call of `kind` from now on, whatever calls
+  // of other kinds come before it.
+  void inject_crash_at(IoCall kind, long nth, FaultMode mode = FaultMode::FAIL);
   // Disarms the fault or crash and forgets what it delivered.
   void clear_fault() {
     armed_ = false;
@@ -194,6 +197,10 @@ class FaultyFileIo : public FileIo {
   bool armed_ = false;
   bool crash_armed_ = false;
   long crash_at_ = 0;  // value of total_count_ at which the crash happens
+  // A crash armed by kind: it happens when that kind's count reaches the mark.
+  bool crash_by_kind_ = false;
+  IoCall crash_kind_ = IoCall::READ;
+  long crash_kind_at_ = 0;
   // How the call take_call last declared faulty is to misbehave.
   FaultMode call_mode_ = FaultMode::FAIL;
   IoCall fault_kind_ = IoCall::READ;
