@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/register_check.h"
 #include "index/index.h"
 #include "index/index_check.h"
 #include "notes/note_record.h"
@@ -152,6 +153,38 @@ Found open_and_read(const FileImage& image) {
     return {"the run ended: " + said, {}};
   }
   return found;
+}
+
+// What `savnotes --check` says of a state before the next start: it must
+// agree with what the start then leaves, a journal or none, so that the
+// check never calls damaged what the next start mends. Empty when it
+// agrees; `journal` tells whether it met a leftover journal.
+std::string check_disagrees(const FileImage& image, const Found& found, bool& journal) {
+  MemoryFileIo memory;
+  for (const auto& [name, bytes] : image) memory.put_file(name, bytes);
+  file_io_install(&memory);
+  RegisterCheck check = register_check();
+  file_io_install(nullptr);
+  journal = image.count(JOURNAL) == 1;
+  // No notes.dat yet: the check finds no register, the start makes one.
+  if (image.count(NOTE_DATA_FILE) == 0)
+    return found.trouble.empty() && found.notes.empty() && check.status == 1 &&
+                   check.refusal == "savnotes: there is no register here (no notes.dat)"
+               ? ""
+               : "the check of a state without notes.dat said " + check.refusal;
+  std::string said = check.lines.empty() ? check.refusal : check.lines.back();
+  if (!found.trouble.empty())
+    return check.status == 1 ? "" : "the check called sound what the start refused: " + said;
+  if (check.status != 0) return "the check said \"" + said + "\" of a state the start opens";
+  // An index the next start makes afresh has no count: it holds no notes.
+  std::string count = "notes registered: " + std::to_string(found.notes.size());
+  bool counted = std::any_of(check.lines.begin(), check.lines.end(), [](const std::string& line) {
+    return line.starts_with("notes registered: ");
+  });
+  if (counted ? std::find(check.lines.begin(), check.lines.end(), count) == check.lines.end()
+              : !found.notes.empty())
+    return "the check did not say \"" + count + "\"";
+  return "";
 }
 
 NoteList with(NoteList notes, const std::string& key, const NoteRecord& record) {
@@ -311,6 +344,7 @@ SaveRecording record_save(const FileImage& start, bool save_opens,
 struct Outcome {
   ExploreCounts counts;
   long failures = 0;
+  long checked_with_journal = 0;      // states the check judged beside a journal
   std::vector<std::string> examples;  // the first few failing states
 };
 
@@ -336,7 +370,10 @@ Outcome explore(const SaveRecording& recording, const std::vector<NoteList>& out
       [&](size_t prefix) { return static_cast<int>(2 * returned(prefix) + under_way(prefix)); },
       [&](const CrashState& state) {
         Found found = open_and_read(state.files);
-        std::string fault = found.trouble;
+        bool journal = false;
+        std::string disagreement = check_disagrees(state.files, found, journal);
+        outcome.checked_with_journal += journal;
+        std::string fault = found.trouble.empty() ? disagreement : found.trouble;
         size_t lowest = returned(state.prefix), highest = lowest + under_way(state.prefix);
         bool allowed = false;
         for (size_t j = lowest; j <= highest; ++j) allowed = allowed || found.notes == outcomes[j];
@@ -361,10 +398,10 @@ void report(const std::string& name, const SaveRecording& recording, const Outco
   std::printf(
       "crash states, %s: %ld file calls (%ld changing), %ld file syncs, %ld directory syncs; "
       "%ld kill and %ld power-cut states built (%ld stretches bounded, seed %u), "
-      "%ld distinct opened, %ld unsound\n",
+      "%ld distinct opened and checked (%ld beside a journal), %ld unsound\n",
       name.c_str(), recording.calls, c.changing_calls, recording.file_syncs,
       recording.directory_syncs, c.kill_states, c.power_cut_states, c.sampled_stretches,
-      limits.seed, c.distinct_states, outcome.failures);
+      limits.seed, c.distinct_states, outcome.checked_with_journal, outcome.failures);
   std::fflush(stdout);
   ::testing::Test::RecordProperty(name + ": distinct states", static_cast<int>(c.distinct_states));
   ::testing::Test::RecordProperty(name + ": file syncs", static_cast<int>(recording.file_syncs));

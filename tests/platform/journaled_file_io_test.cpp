@@ -530,6 +530,90 @@ TEST(JournaledFileIoJournalTest, AForeignFileInTheJournalsPlaceIsDiscarded) {
   EXPECT_EQ(JournalState::NONE, journal_state(memory, FILE_NAME));
 }
 
+// A whole journal is tied to the bytes it was written over: beside a file
+// whose replaced bytes or first block are not those, or whose length is not
+// between the old and the new one, it is foreign, and the open refuses it
+// and writes nothing. Beside the file part way through a replay it is still
+// whole; beside the file it already made, it is only removed.
+TEST(JournaledFileIoJournalTest, AWholeJournalBelongsOnlyToTheBytesItWasWrittenOver) {
+  const CommitCase& c = GROWING;
+  const Bytes journal = whole_journal_of(c);
+  auto changed = [](Bytes bytes, size_t at) {
+    bytes[at] ^= 0x5A;
+    return bytes;
+  };
+  Bytes part_replayed = c.old_bytes;
+  std::copy(c.new_bytes.begin(), c.new_bytes.begin() + 1500, part_replayed.begin());
+  // A replay cut off inside a block by the death of the process.
+  Bytes torn_inside_a_block = c.old_bytes;
+  std::copy(c.new_bytes.begin() + 1024, c.new_bytes.begin() + 1300,
+            torn_inside_a_block.begin() + 1024);
+  Bytes grown_part_way = c.new_bytes;
+  grown_part_way.resize(5200);
+  Bytes longer = c.new_bytes;
+  longer.push_back(0);
+  struct Case {
+    const char* what;
+    Bytes file;
+    JournalState state;
+  };
+  const Case cases[] = {
+      {"the file it was written over", c.old_bytes, JournalState::COMPLETE},
+      {"part of it replayed", part_replayed, JournalState::COMPLETE},
+      {"a replay torn inside a block", torn_inside_a_block, JournalState::COMPLETE},
+      {"grown part way to its new length", grown_part_way, JournalState::COMPLETE},
+      {"all of it in the file", c.new_bytes, JournalState::APPLIED},
+      {"a byte it replaces changed", changed(c.old_bytes, 1100), JournalState::FOREIGN},
+      {"a byte of the first block changed", changed(c.old_bytes, 100), JournalState::FOREIGN},
+      {"shorter than the old length", Bytes(c.old_bytes.begin(), c.old_bytes.end() - 1),
+       JournalState::FOREIGN},
+      {"longer than the new length", longer, JournalState::FOREIGN},
+      {"another file", pattern(5000, 99), JournalState::FOREIGN},
+      {"an empty file", Bytes(), JournalState::FOREIGN},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MemoryFileIo memory;
+    memory.put_file(FILE_NAME, k.file);
+    memory.put_file(JOURNAL, journal);
+    EXPECT_EQ(k.state, journal_state(memory, FILE_NAME));
+    FaultyFileIo below(memory);
+    JournaledFileIo io(below, {FILE_NAME});
+    int handle = io.open_file(FILE_NAME);
+    if (k.state == JournalState::FOREIGN) {
+      EXPECT_EQ(-1, handle);
+      EXPECT_EQ(k.file, memory.file_bytes(FILE_NAME));
+      EXPECT_EQ(journal, memory.file_bytes(JOURNAL));
+      EXPECT_EQ(0, below.count(IoCall::WRITE));
+    } else {
+      EXPECT_GT(handle, 0);
+      EXPECT_EQ(c.new_bytes, memory.file_bytes(FILE_NAME));
+      EXPECT_FALSE(memory.has_file(JOURNAL));
+      if (k.state == JournalState::APPLIED) {
+        EXPECT_EQ(0, below.count(IoCall::WRITE));
+      }
+      io.close_file(handle);
+    }
+  }
+}
+
+// The journals of two files side by side: each replays only beside its own.
+TEST(JournaledFileIoJournalTest, TheJournalOfOneIndexIsForeignBesideAnother) {
+  const CommitCase& c = INSIDE;
+  const Bytes journal = whole_journal_of(c);
+  MemoryFileIo memory;
+  // The same commit over a copy that a later save changed inside a block
+  // the journal replaces.
+  Bytes later = c.old_bytes;
+  later[3200] ^= 1;
+  memory.put_file(FILE_NAME, later);
+  memory.put_file(JOURNAL, journal);
+  EXPECT_EQ(JournalState::FOREIGN, journal_state(memory, FILE_NAME));
+  JournaledFileIo io(memory, {FILE_NAME});
+  EXPECT_EQ(-1, io.open_file(FILE_NAME));
+  EXPECT_EQ(later, memory.file_bytes(FILE_NAME));
+}
+
 TEST(JournaledFileIoJournalTest, AJournalThatCannotBeReadReplayedOrRemovedFailsTheOpen) {
   const CommitCase& c = GROWING;
   Bytes journal = whole_journal_of(c);
@@ -613,7 +697,10 @@ Bytes crafted_journal(uint64_t new_length, const std::vector<CraftedRegion>& reg
   return journal;
 }
 
-TEST(JournaledFileIoJournalTest, AWholeJournalIsReplayedOnlyWhenACommitCouldHaveWrittenIt) {
+// The journals of earlier versions, which name no old length and no old
+// bytes, left by a crash just before an upgrade: replayed only where they
+// keep every rule that can be checked without them.
+TEST(JournaledFileIoJournalTest, AnEarlierJournalIsReplayedOnlyWhenACommitCouldHaveWrittenIt) {
   // Beside a file of 5000 bytes: ten blocks, the last one 392 bytes long.
   const Bytes old_bytes = pattern(5000, 3);
   struct Case {
@@ -628,6 +715,12 @@ TEST(JournaledFileIoJournalTest, AWholeJournalIsReplayedOnlyWhenACommitCouldHave
       {"the file made longer", 6000, {{4608, 1392}}, true},
       {"a longer file with the end not logged", 6000, {{0, 512}}, false},
       {"a shorter file", 4000, {{0, 512}}, false},
+      {"a shorter file, its last region ending there", 4000, {{3584, 416}}, false},
+      {"a longer file with a hole before the end", 6000, {{5120, 880}}, false},
+      {"a region just under 32-bit positions past a hole",
+       uint64_t{INT32_MAX},
+       {{uint64_t{INT32_MAX} / 512 * 512, INT32_MAX % 512}},
+       false},
       {"a length no 32-bit position reaches",
        uint64_t{1} << 40,
        {{(uint64_t{1} << 40) - 512, 512}},
