@@ -110,13 +110,15 @@ void journal_seeds(const fs::path& folder) {
     Bytes short_mark(journal.begin(), journal.end() - 1);
     save(folder, name + "_no_mark", journal_input(0, shape.length, 0, short_mark));
   }
-  // A checksummed journal claiming a file of 2^40 bytes.
+  // A checksummed journal claiming a file of 2^40 bytes: its new length
+  // lies at offset 16.
   Bytes huge = journal_of(2054, {{1024, 5, 0xAA}});
-  huge[8 + 5] = 1;
+  huge[16 + 5] = 1;
   save(folder, "journal_claims_a_tebibyte", journal_input(1, 2054, 0, huge));
 
-  // A whole journal of one byte at 2^40 - 1, claiming a file of 2^40 bytes:
-  // no commit of an index with 32-bit positions writes it.
+  // A whole journal of one byte at 2^40 - 1, claiming a file of 2^40 bytes,
+  // in the layout of earlier versions: no commit of an index with 32-bit
+  // positions writes it.
   Bytes far = {'S', 'V', 'N', 'J',  'R',  'N',  'L',  '1',  0, 0, 0, 0, 0, 1, 0, 0,   1,
                0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 0x5A};
   far.resize(far.size() + 16);
