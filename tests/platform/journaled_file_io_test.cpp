@@ -762,11 +762,13 @@ TEST(JournaledFileIoJournalTest, AnEarlierJournalIsReplayedOnlyWhenACommitCouldH
   }
 }
 
-// A journal that says it is far longer than any commit writes (a sparse
-// file of gigabytes) reads as zeros; every read of it is counted.
+// A journal that says it is gigabytes long (a sparse file): it reads as
+// zeros, but for `head` at its start and `tail` at its end; every byte read
+// of it is counted.
 class HugeJournalFileIo : public ForwardingFileIo {
  public:
-  HugeJournalFileIo(FileIo& inner, int64_t length) : ForwardingFileIo(inner), length_(length) {}
+  HugeJournalFileIo(FileIo& inner, int64_t length, Bytes head = {}, Bytes tail = {})
+      : ForwardingFileIo(inner), length_(length), head_(std::move(head)), tail_(std::move(tail)) {}
   int open_file(const char* name) override { return note(name, inner().open_file(name)); }
   int open_read_only(const char* name) override { return note(name, inner().open_read_only(name)); }
   int64_t file_length(int handle) override {
@@ -774,8 +776,18 @@ class HugeJournalFileIo : public ForwardingFileIo {
   }
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {
     if (handle != journal_) return inner().read_at(handle, position, buffer, n);
+    if (position >= length_) return 0;
+    n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), length_ - position));
     journal_bytes_read += static_cast<int64_t>(n);
-    memset(buffer, 0, n);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    for (size_t i = 0; i < n; ++i) {
+      int64_t at = position + static_cast<int64_t>(i);
+      int64_t from_end = length_ - at;
+      out[i] = at < static_cast<int64_t>(head_.size()) ? head_[static_cast<size_t>(at)]
+               : from_end <= static_cast<int64_t>(tail_.size())
+                   ? tail_[tail_.size() - static_cast<size_t>(from_end)]
+                   : 0;
+    }
     return static_cast<long>(n);
   }
   int64_t journal_bytes_read = 0;
@@ -786,6 +798,7 @@ class HugeJournalFileIo : public ForwardingFileIo {
     return handle;
   }
   int64_t length_;
+  Bytes head_, tail_;
   int journal_ = -1;
 };
 
@@ -801,6 +814,39 @@ TEST(JournaledFileIoJournalTest, AJournalLongerThanAnyCommitWritesIsJudgedByItsS
     EXPECT_EQ(-1, io.open_file(FILE_NAME));
     EXPECT_EQ(0, huge.journal_bytes_read);
     EXPECT_TRUE(memory.has_file(JOURNAL));
+  }
+}
+
+// A journal just under the size cap costs a few reads, not a pass over its
+// gigabytes: one without the commit mark at its end or the magic at its
+// start was never written whole, and one whose head allows no journal of
+// its size cannot be.
+TEST(JournaledFileIoJournalTest, AJournalJustUnderTheSizeCapIsJudgedFromAFewBytes) {
+  const int64_t length = int64_t{INT32_MAX};
+  const std::string mark = "COMMITOK";
+  const Bytes tail(mark.begin(), mark.end());
+  Bytes small_head = {'S', 'V', 'N', 'J', 'R', 'N', 'L', '2'};
+  put_le(small_head, 0, 8);     // old length
+  put_le(small_head, 5000, 8);  // new length
+  put_le(small_head, 0, 8);     // first block's digest
+  put_le(small_head, 1, 4);     // one region
+  struct Case {
+    const char* what;
+    Bytes head, tail;
+  };
+  const Case cases[] = {
+      {"zeros", {}, {}},
+      {"the mark but no magic", {}, tail},
+      {"a head that allows a few kilobytes", small_head, tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileIo memory;
+    memory.put_file(FILE_NAME, pattern(5000, 3));
+    memory.put_file(JOURNAL, Bytes(64, 0));
+    HugeJournalFileIo huge(memory, length, c.head, c.tail);
+    EXPECT_EQ(JournalState::TORN, journal_state(huge, FILE_NAME));
+    EXPECT_LE(huge.journal_bytes_read, 64);
   }
 }
 
