@@ -163,3 +163,19 @@ NoteValue value_note(const NoteTexts& note, CalendarMonth redemption) {
 NoteValue value_note(const NoteTexts& note, int period) {
   return is_redemption_period(period) ? value_note(note, period_month(period)) : NoteValue{};
 }
+
+NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption) {
+  NoteStatus status;
+  CalendarMonth issue;
+  if (note_issue_month(note, issue) && notes_issued_in(issue)) {
+    status.has_maturity = true;
+    status.maturity = final_maturity(issue);
+  }
+  status.reason = note_value_problem(note, redemption);
+  if (status.reason == nullptr && !value_note(note, redemption).valued)
+    status.reason = "it cannot be valued";
+  if (status.reason != nullptr) return status;
+  status.standing = status.has_maturity && redemption >= status.maturity ? NoteStanding::MATURED
+                                                                         : NoteStanding::EARNING;
+  return status;
+}

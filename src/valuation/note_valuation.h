@@ -55,6 +55,21 @@ const char* note_value_problem(const NoteTexts& note, int period);
 // The note's issue month from its year and month texts ("67", "1"); false
 // when they name no month. Its final maturity is final_maturity() of it.
 bool note_issue_month(const NoteTexts& note, CalendarMonth& issue);
+// Where a note stands in a redemption month. A note earns in every month
+// before its final-maturity month; from that month on it has matured and
+// earns no more. One the table cannot value says why.
+enum class NoteStanding { EARNING, MATURED, NOT_VALUED };
+struct NoteStatus {
+  NoteStanding standing = NoteStanding::NOT_VALUED;
+  // The final maturity, when the issue month is one in which Savings Notes
+  // were sold (even for a note not valued in the month asked).
+  bool has_maturity = false;
+  CalendarMonth maturity{};
+  // Why the note is not valued, as note_value_problem says; nullptr when it is.
+  const char* reason = nullptr;
+};
+NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption);
+
 // "JAN" ... "DEC" for the month texts "1" to "12"; nullptr for a text that
 // names no month.
 const char* month_name(const char* issue_month);

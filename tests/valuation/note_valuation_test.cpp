@@ -286,4 +286,45 @@ TEST(ReportTotals, CentsTexts) {
   EXPECT_EQ(printed_cents(0.125f), 12) << "as printf rounds the exact binary value";
 }
 
+// Earning up to the month before the final maturity, matured from it on;
+// a note the table cannot value says why, and keeps its final maturity
+// when its issue month is one in which notes were sold.
+TEST(NoteValuation, StatusAgainstTheFinalMaturity) {
+  struct Case {
+    const char* face;
+    const char* year;
+    const char* month;
+    CalendarMonth redemption;
+    NoteStanding standing;
+    bool has_maturity;
+    CalendarMonth maturity;
+  };
+  const Case cases[] = {
+      {"100", "67", "6", CalendarMonth::of(1997, 5), NoteStanding::EARNING, true,
+       CalendarMonth::of(1997, 6)},
+      {"100", "67", "6", CalendarMonth::of(1997, 6), NoteStanding::MATURED, true,
+       CalendarMonth::of(1997, 6)},
+      {"100", "70", "10", CalendarMonth::of(2000, 9), NoteStanding::EARNING, true,
+       CalendarMonth::of(2000, 10)},
+      {"100", "70", "10", CalendarMonth::of(2026, 12), NoteStanding::MATURED, true,
+       CalendarMonth::of(2000, 10)},
+      {"100", "67", "1", CalendarMonth::of(2026, 12), NoteStanding::NOT_VALUED, false,
+       CalendarMonth{}},
+      {"100", "70", "12", CalendarMonth::of(1999, 1), NoteStanding::NOT_VALUED, false,
+       CalendarMonth{}},
+      {"0", "68", "3", CalendarMonth::of(1999, 1), NoteStanding::NOT_VALUED, true,
+       CalendarMonth::of(1998, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.year) + "/" + c.month + " in " + month_text(c.redemption));
+    NoteStatus status = note_status(note_texts("A1", c.face, c.year, c.month), c.redemption);
+    EXPECT_EQ(status.standing, c.standing);
+    EXPECT_EQ(status.has_maturity, c.has_maturity);
+    if (c.has_maturity) {
+      EXPECT_EQ(status.maturity, c.maturity);
+    }
+    EXPECT_EQ(status.reason != nullptr, c.standing == NoteStanding::NOT_VALUED);
+  }
+}
+
 }  // namespace
