@@ -6,10 +6,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "index/index_check.h"
 #include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
 
 namespace {
 
@@ -77,6 +80,10 @@ void open_note_files() {
     }
     return;
   }
+  // Decided before anything is made: an index that may hold notes stays
+  // as it is, and so does the directory.
+  if (index_without_data() == IndexWithoutData::NOT_EMPTY)
+    fatal_report(nullptr, {DATA_FILE_MISSING_REFUSAL});
   // Made only where no file of the name exists, so that nothing (another
   // copy starting at the same moment, a name that appeared meanwhile) is
   // ever emptied; the lock then decides which copy goes on.
@@ -199,4 +206,23 @@ int64_t note_file_length(const char* name, bool read_only) {
   int64_t length = io.file_length(handle);
   io.close_file(handle);
   return length;
+}
+
+const char* const DATA_FILE_MISSING_REFUSAL =
+    "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat back, "
+    "or remove notes.idx to start a new register";
+
+IndexWithoutData index_without_data() {
+  FileIo& io = file_io();
+  if (!io.file_exists(NOTE_INDEX_FILE)) return IndexWithoutData::NONE;
+  if (io.file_exists(journal_name_of(NOTE_INDEX_FILE).c_str())) return IndexWithoutData::NOT_EMPTY;
+  int64_t length = note_file_length(NOTE_INDEX_FILE, true);
+  if (length == 0) return IndexWithoutData::EMPTY;
+  if (length < 0) return IndexWithoutData::NOT_EMPTY;
+  // A sound index may still hold no entry (every note deleted); only the
+  // checker's walk of the whole file can tell.
+  bool has_entry = false;
+  std::vector<std::string> problems = index_check(
+      NOTE_INDEX_FILE, [&](const char*, int32_t) { has_entry = true; }, CheckReading::NODE_BY_NODE);
+  return problems.empty() && !has_entry ? IndexWithoutData::EMPTY : IndexWithoutData::NOT_EMPTY;
 }

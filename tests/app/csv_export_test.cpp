@@ -345,6 +345,18 @@ TEST_F(CsvExportTest, RefusesADamagedIndexOrALeftoverJournalAndWritesNothing) {
   EXPECT_EQ(out, "");
 }
 
+TEST_F(CsvExportTest, RefusesAMissingDataFileBesideAnIndexOfNotes) {
+  add_note("A1", "25", "67", "1");
+  close_program();
+  files().remove_file("notes.dat");
+  std::string out, refusal;
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
+  EXPECT_EQ(refusal,
+            "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat "
+            "back, or remove notes.idx to start a new register");
+  EXPECT_EQ(out, "");
+}
+
 // A stream that takes nothing, as a full disk or a closed pipe does.
 class RefusingBuffer : public std::streambuf {
  protected:

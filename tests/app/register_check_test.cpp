@@ -466,7 +466,34 @@ TEST_F(RegisterCheckTest, AMissingRegisterIsOneLine) {
 
   write_index({});
   result = check();
-  EXPECT_EQ(result.refusal, "savnotes: notes.idx is here but notes.dat is missing");
+  EXPECT_EQ(result.refusal,
+            "savnotes: there is no register here (no notes.dat, and notes.idx holds no notes)");
+  EXPECT_EQ(result.status, 1);
+}
+
+// notes.dat moved away beside an index that may hold notes: the check says
+// what to do rather than report a register, whatever keeps the index from
+// being one of no notes.
+TEST_F(RegisterCheckTest, AMissingDataFileBesideAnIndexThatMayHoldNotesIsOneLine) {
+  const std::string refusal =
+      "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat back, "
+      "or remove notes.idx to start a new register";
+  write_index({{"A100", 0}});
+  RegisterCheck result = check();
+  EXPECT_EQ(result.refusal, refusal);
+  EXPECT_TRUE(result.lines.empty());
+  EXPECT_EQ(result.status, 1);
+
+  write_index({});
+  leave_journal_of_notes_index(files());
+  result = check();
+  EXPECT_EQ(result.refusal, refusal);
+  EXPECT_EQ(result.status, 1);
+  files().remove_file("notes.idx-journal");
+
+  files().put_file(NOTE_INDEX_FILE, std::vector<uint8_t>(HEADER_SIZE + 10, 0));
+  result = check();
+  EXPECT_EQ(result.refusal, refusal);
   EXPECT_EQ(result.status, 1);
 }
 
