@@ -126,7 +126,7 @@ class RecordSortKeys {
   // The key's number of the record at `position`; UNKNOWN when it lies off
   // the grid of whole records or was not read.
   uint32_t at(int32_t position) const {
-    if (position < 0 || position % NOTE_RECORD_SIZE != 0) return UNKNOWN;
+    if (!record_position_on_grid(position)) return UNKNOWN;
     size_t record = static_cast<size_t>(position / NOTE_RECORD_SIZE);
     if (record >= of_record_.size() || of_record_[record] == NOT_HELD) return UNKNOWN;
     return of_record_[record];
@@ -222,9 +222,9 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
   register_walk_sound_entries(reg, [&](const char* key, int32_t position) {
     uint32_t number = sort_keys.at(position);
     if (number == RecordSortKeys::UNKNOWN) {
-      // Off the grid, past the whole records or not read in order: the
-      // record is read where the entry says, as the full-screen program
-      // reads it.
+      // Past the whole records or not read in order: the record is read
+      // where the entry says, as the full-screen program reads it. An entry
+      // off the grid names no record and comes last with those past the end.
       NoteRecord record;
       if (!register_read_record(reg, position, record)) {
         missing.push_back({key, position});

@@ -225,8 +225,7 @@ class Checker {
   }
 
   bool names_whole_record(int32_t position) const {
-    return position >= 0 && position % NOTE_RECORD_SIZE == 0 &&
-           position / NOTE_RECORD_SIZE < records_;
+    return record_position_on_grid(position) && position / NOTE_RECORD_SIZE < records_;
   }
 
   void check_slice(EntrySlice& slice, std::vector<bool>& named) {
@@ -252,7 +251,7 @@ class Checker {
                    const NoteRecord* record, bool read) {
     ++entries_;
     std::string where = "entry " + shown(key, std::strlen(key));
-    if (position < 0 || position % NOTE_RECORD_SIZE != 0) {
+    if (!record_position_on_grid(position)) {
       problem(where + ": position " + std::to_string(position) + " is not the start of a record");
       return;
     }

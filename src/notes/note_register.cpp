@@ -36,15 +36,17 @@ void create_index_committed(KeyIndex& index) {
 
 // The register as a whole, before anything is shown or changed: the index's
 // nodes must make one tree (the index read report ends the run otherwise),
-// and every entry must name a record that notes.dat wholly holds. An entry
-// past the end (a notes.dat from an older backup beside a newer index)
-// would have the next note written where it points, so the run ends instead,
-// with nothing written, and the check says what is wrong.
+// and every entry must name a record that notes.dat wholly holds, at a
+// record's start. An entry past the end (a notes.dat from an older backup
+// beside a newer index) would have the next note written where it points,
+// and one off the grid names bytes of two records, no note; the run ends
+// instead, with nothing written, and the check says what is wrong.
 void check_register_whole(NoteRegister& reg) {
   int64_t data_length = file_io().file_length(reg.note_file);
   bool outside = false;
   index_check_whole(reg.note_index, [&](const char*, int32_t rec_pos) {
-    outside = outside || rec_pos < 0 || rec_pos > data_length - NOTE_RECORD_SIZE;
+    outside =
+        outside || !record_position_on_grid(rec_pos) || rec_pos > data_length - NOTE_RECORD_SIZE;
   });
   if (outside)
     fatal_report(nullptr, {"savnotes: the register is damaged: notes.idx names records that "
@@ -174,7 +176,7 @@ void close_note_files() {
 }
 
 bool read_note_record(int handle, int32_t position, NoteRecord& record) {
-  if (handle > 0 && position >= 0) {
+  if (handle > 0 && record_position_on_grid(position)) {
     // Seen in place where the seam can show the bytes: no system call for
     // one record of a report that reads them all.
     FileIo& io = file_io();

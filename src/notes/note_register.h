@@ -84,9 +84,9 @@ NoteChange register_delete(const IndexEntry& entry);
 // ---- Reading records ------------------------------------------------------
 
 // Reads the whole record at `position` of the data file `handle` into
-// `record`. false when no whole record lies there (at or past the end, or a
-// short or failed read); `record` is then cleared, never left holding an
-// earlier note.
+// `record`. false when no whole record lies there (off the grid of records,
+// at or past the end, or a short or failed read); `record` is then cleared,
+// never left holding an earlier note.
 bool read_note_record(int handle, int32_t position, NoteRecord& record);
 // read_note_record from notes.dat into note_buffer.
 bool load_note(int32_t position);

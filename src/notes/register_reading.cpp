@@ -113,7 +113,7 @@ class PieceReader {
   explicit PieceReader(const RegisterReading& reading) : reading_(reading) {}
 
   bool read(int32_t position, NoteRecord& record) {
-    if (position < 0) return register_read_record(reading_, position, record);
+    if (!record_position_on_grid(position)) return register_read_record(reading_, position, record);
     if (position < start_ || position + NOTE_RECORD_SIZE > start_ + length_) {
       long got = file_io().read_at(reading_.data_file, position, piece_.data(), piece_.size());
       start_ = position;

@@ -234,11 +234,12 @@ TEST_F(CsvExportTest, EntriesWithoutTheirRecordComeLastWithTheReason) {
 }
 
 // Entries as a damaged register may hold them, in an index that is itself
-// sound: two naming one record, one off the grid of records (it reads the
-// 25 bytes where it points, as the program reads a record), one whose 25
-// bytes run past the end. Each is a row of what it names, in the report's
-// order, the one past the end last.
-TEST_F(CsvExportTest, EntriesNamingOneRecordOrOffTheGridAreRowsOfWhatTheyName) {
+// sound: two naming one record, one off the grid of records (the bytes of
+// two records, no note), one whose 25 bytes run past the end. The two
+// naming one record are rows of it, in the report's order; the one off the
+// grid comes last as the one past the end does, as a note that cannot be
+// read.
+TEST_F(CsvExportTest, EntriesNamingOneRecordAreRowsOfItAndOneOffTheGridComesLast) {
   add_note("A1", "25", "67", "1");
   add_note("B2", "50", "68", "11");
   add_note("C3", "100", "67", "1");
@@ -247,7 +248,7 @@ TEST_F(CsvExportTest, EntriesNamingOneRecordOrOffTheGridAreRowsOfWhatTheyName) {
   KeyIndex index;
   index_create("notes.idx", index, 1);
   for (auto [key, position] : std::vector<std::pair<const char*, int32_t>>{
-           {"A1", 0}, {"B2", 25}, {"C3", 50}, {"D4", 25}, {"E5", 5}, {"F6", 60}}) {
+           {"A1", 0}, {"B2", 25}, {"C3", 50}, {"D4", 25}, {"E5", 10}, {"F6", 60}}) {
     IndexEntry entry;
     std::snprintf(entry.key, sizeof entry.key, "%s", key);
     entry.rec_pos = position;
@@ -256,14 +257,12 @@ TEST_F(CsvExportTest, EntriesNamingOneRecordOrOffTheGridAreRowsOfWhatTheyName) {
   index_close(index);
   std::string out, refusal;
   ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
-  // E5's 25 bytes begin inside A1's serial field, which holds nothing past
-  // its NUL: no texts, and a SortKey ahead of every note's.
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            ",,,,Nov 1991,,,,,the issue month is not a month,\r\n"
             "C3,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,\r\n"
             "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
             "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
             "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
+            "E5,,,,Nov 1991,,,,,no whole record at position 10 of notes.dat,\r\n"
             "F6,,,,Nov 1991,,,,,no whole record at position 60 of notes.dat,\r\n");
 }
 
