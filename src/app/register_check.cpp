@@ -1,7 +1,8 @@
 // The register check. Findings come in a fixed order: the journal, the
 // index (every broken invariant the index checker finds), the data file's
-// length, each entry whose record is missing, misplaced or holds texts the
-// program never writes, and the counts; then one summary line. Everything
+// length, each entry whose key is no serial the program writes or whose
+// record is missing, misplaced or holds texts the program never writes, and
+// the counts; then one summary line. Everything
 // is read through the register's read-only opening.
 #include "app/register_check.h"
 
@@ -251,6 +252,9 @@ class Checker {
                    const NoteRecord* record, bool read) {
     ++entries_;
     std::string where = "entry " + shown(key, std::strlen(key));
+    // A key the entry dialog could not have stored can never be typed to
+    // find, delete or update its note.
+    if (!note_serial_written(key)) problem(where + ": the key is not a serial the program writes");
     if (!record_position_on_grid(position)) {
       problem(where + ": position " + std::to_string(position) + " is not the start of a record");
       return;
