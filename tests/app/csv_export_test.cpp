@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <sstream>
@@ -95,15 +96,17 @@ TEST_F(CsvExportTest, WorkedNotesAsBytes) {
 
 // The register holds code page 437 bytes, as typed at the screen; the
 // export is UTF-8, each byte of a stored text written as the character the
-// screen shows for it.
+// screen shows for it. A control byte of a damaged text is a glyph too, so
+// no escape sequence or line end of a text reaches the CSV.
 TEST_F(CsvExportTest, StoredTextsAreWrittenAsTheScreenShowsThemInUtf8) {
   add_note("N\x82\xE1\xAB", "25", "67", "1");    // "Néß½" as typed
   add_note("\x01,\x7F", "2\xAB", "67", "2");     // a smiling face, a comma, a house
   add_note("\xC9\xCD\xBB", "25", "6\xFD", "3");  // box drawing; a year "6²"
+  add_note("\x1B[2J\r\n", "25", "67", "5");      // an escape sequence, CR and LF
   add_note("T\x9B", "25", "67", "4");            // "T¢", whose record is torn below
   close_program();
   std::vector<uint8_t> data = files().file_bytes("notes.dat");
-  data.resize(3 * 25 + 10);
+  data.resize(4 * 25 + 10);
   files().put_file("notes.dat", data);
   std::string out, refusal;
   ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
@@ -111,9 +114,21 @@ TEST_F(CsvExportTest, StoredTextsAreWrittenAsTheScreenShowsThemInUtf8) {
             "N\xC3\xA9\xC3\x9F\xC2\xBD,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
             "\"\xE2\x98\xBA,\xE2\x8C\x82\",2\xC2\xBD,1967,2,Nov 1991,,,,,"
             "the face value is not a positive whole number,\r\n"
+            "\xE2\x86\x90[2J\xE2\x99\xAA\xE2\x97\x99,25,1967,5,Nov 1991,110.77,20.25,90.52,"
+            "447.01,,May 1997\r\n"
             "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97,25,6\xC2\xB2,3,Nov 1991,,,,,"
             "the issue date is not in the redemption table,\r\n"
-            "T\xC2\xA2,,,,Nov 1991,,,,,no whole record at position 75 of notes.dat,\r\n");
+            "T\xC2\xA2,,,,Nov 1991,,,,,no whole record at position 100 of notes.dat,\r\n");
+  // No control byte but the CRLF that ends each row.
+  std::string rows_run_together;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (out.compare(i, 2, "\r\n") == 0)
+      ++i;
+    else
+      rows_run_together += out[i];
+  EXPECT_EQ(std::count_if(rows_run_together.begin(), rows_run_together.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+            0);
 }
 
 TEST_F(CsvExportTest, PeriodChoosesTheRedemptionMonth) {
