@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record_pages.h"
 #include "notes/note_order.h"
 #include "notes/note_record.h"
 #include "notes/register_reading.h"
@@ -87,49 +88,35 @@ void write_note(std::ostream& out, const NoteRecord& record, CalendarMonth redem
                   final_maturity_text(texts)});
 }
 
-// The SortKey of every whole record of notes.dat, learnt by reading the
-// file in order in large pieces, so that the walk of the index, which meets
-// the records in serial order, reads none of them. Each key is held once
-// and each record has its key's number, in two bytes; past as many keys as
-// they can number (only a damaged notes.dat holds so many), the records of
-// further keys are left to be read where an entry names them, so that the
-// keys held are at most those of the notes exported.
+// The SortKey of the records the entries name, learnt by reading notes.dat
+// in large pieces, a page of records at a time, the first time an entry
+// names a record of the page: the walk of the index, which meets the
+// records in serial order, then reads none of them one by one, and nothing
+// is read or held for pages no entry names, however long notes.dat is.
+// Each key is held once and each record of a page read has its key's
+// number, in two bytes; past as many keys as they can number (only a
+// damaged notes.dat holds so many), the records of further keys are left to
+// be read where an entry names them, so that the keys held are at most
+// those of the notes exported.
 class RecordSortKeys {
  public:
   static constexpr uint32_t UNKNOWN = UINT32_MAX;
 
-  explicit RecordSortKeys(const RegisterReading& reg) {
-    int64_t records = register_data_length(reg) / NOTE_RECORD_SIZE;
+  explicit RecordSortKeys(const RegisterReading& reg) : reg_(reg) {
     // No int32_t position names a record past INT32_MAX.
-    records = std::clamp<int64_t>(records, 0, INT32_MAX / NOTE_RECORD_SIZE + 1);
-    of_record_.assign(static_cast<size_t>(records), NOT_HELD);
-    constexpr int PIECE_RECORDS = 2600;
-    std::vector<NoteRecord> piece(PIECE_RECORDS);
-    for (int64_t first = 0; first < records; first += PIECE_RECORDS) {
-      int64_t count = std::min<int64_t>(PIECE_RECORDS, records - first);
-      long got = register_read_data(reg, first * NOTE_RECORD_SIZE, piece.data(),
-                                    static_cast<size_t>(count) * NOTE_RECORD_SIZE);
-      // Records a short read left out stay unknown and are read one by one.
-      int64_t whole = got > 0 ? got / NOTE_RECORD_SIZE : 0;
-      for (int64_t i = 0; i < whole; ++i) {
-        char key[SORT_KEY_CAPACITY];
-        make_sort_key(piece[static_cast<size_t>(i)], key);
-        auto it = numbers_.find(key);
-        if (it == numbers_.end() && numbers_.size() < NOT_HELD)
-          it = numbers_.emplace(key, static_cast<uint32_t>(numbers_.size())).first;
-        if (it != numbers_.end())
-          of_record_[static_cast<size_t>(first + i)] = static_cast<uint16_t>(it->second);
-      }
-    }
+    records_ = std::clamp<int64_t>(register_data_length(reg) / NOTE_RECORD_SIZE, 0,
+                                   INT32_MAX / NOTE_RECORD_SIZE + 1);
   }
 
   // The key's number of the record at `position`; UNKNOWN when it lies off
-  // the grid of whole records or was not read.
-  uint32_t at(int32_t position) const {
-    if (position < 0 || position % NOTE_RECORD_SIZE != 0) return UNKNOWN;
-    size_t record = static_cast<size_t>(position / NOTE_RECORD_SIZE);
-    if (record >= of_record_.size() || of_record_[record] == NOT_HELD) return UNKNOWN;
-    return of_record_[record];
+  // the grid of whole records or could not be read with its page.
+  uint32_t at(int32_t position) {
+    if (!record_position_on_grid(position)) return UNKNOWN;
+    int64_t record = position / NOTE_RECORD_SIZE;
+    if (record >= records_) return UNKNOWN;
+    if (!of_record_.held(record)) read_page(record);
+    uint16_t number = of_record_.at(record);
+    return number == NOT_HELD ? UNKNOWN : number;
   }
 
   uint32_t number_of(const NoteRecord& record) {
@@ -149,9 +136,33 @@ class RecordSortKeys {
 
  private:
   static constexpr uint16_t NOT_HELD = UINT16_MAX;
+  // 65,000 bytes of notes.dat a read.
+  using KeyNumbers = RecordPages<uint16_t, 2600>;
 
+  void read_page(int64_t record) {
+    std::vector<uint16_t>& numbers = of_record_.page_of(record);
+    int64_t first = KeyNumbers::page_start(record);
+    int64_t count = std::min<int64_t>(KeyNumbers::page_records(), records_ - first);
+    piece_.resize(static_cast<size_t>(KeyNumbers::page_records()));
+    long got = register_read_data(reg_, first * NOTE_RECORD_SIZE, piece_.data(),
+                                  static_cast<size_t>(count) * NOTE_RECORD_SIZE);
+    // Records a short read left out stay unknown and are read one by one.
+    int64_t whole = got > 0 ? got / NOTE_RECORD_SIZE : 0;
+    for (int64_t i = 0; i < whole; ++i) {
+      char key[SORT_KEY_CAPACITY];
+      make_sort_key(piece_[static_cast<size_t>(i)], key);
+      auto it = numbers_.find(key);
+      if (it == numbers_.end() && numbers_.size() < NOT_HELD)
+        it = numbers_.emplace(key, static_cast<uint32_t>(numbers_.size())).first;
+      if (it != numbers_.end()) numbers[static_cast<size_t>(i)] = static_cast<uint16_t>(it->second);
+    }
+  }
+
+  const RegisterReading& reg_;
+  int64_t records_ = 0;
   std::map<std::string, uint32_t> numbers_;
-  std::vector<uint16_t> of_record_;
+  KeyNumbers of_record_{NOT_HELD};
+  std::vector<NoteRecord> piece_;
 };
 
 // The refusal for an index that cannot be exported; empty when it was read.
@@ -217,9 +228,9 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
   register_walk_sound_entries(reg, [&](const char* key, int32_t position) {
     uint32_t number = sort_keys.at(position);
     if (number == RecordSortKeys::UNKNOWN) {
-      // Off the grid, past the whole records or not read in order: the
-      // record is read where the entry says, as the full-screen program
-      // reads it.
+      // Past the whole records or not read in order: the record is read
+      // where the entry says, as the full-screen program reads it. An entry
+      // off the grid names no record and comes last with those past the end.
       NoteRecord record;
       if (!register_read_record(reg, position, record)) {
         missing.push_back({key, position});

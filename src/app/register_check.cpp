@@ -1,17 +1,18 @@
 // The register check. Findings come in a fixed order: the journal, the
 // index (every broken invariant the index checker finds), the data file's
-// length, each entry whose record is missing, misplaced or holds texts the
-// program never writes, and the counts; then one summary line. Everything
+// length, each entry whose key is no serial the program writes or whose
+// record is missing, misplaced or holds texts the program never writes, and
+// the counts; then one summary line. Everything
 // is read through the register's read-only opening.
 #include "app/register_check.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "app/record_pages.h"
 #include "notes/note_record.h"
 #include "notes/note_texts.h"
 #include "notes/register_reading.h"
@@ -59,6 +60,10 @@ std::string printable(const std::string& line) {
 std::string plural(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+// Whether a record has been named by an entry already: a bit a record, in
+// pages of 4 KiB of bits.
+using NamedRecords = RecordPages<bool, 32768>;
 
 class Checker {
  public:
@@ -207,16 +212,14 @@ class Checker {
   static constexpr size_t SLICE_ENTRIES = 65536;
 
   // Each entry against the record it names, in walk order. A record named
-  // once already is found by one bit a record; the line that says so names
-  // the entry that named it first, whose key a second walk finds, since
-  // only then is it known which keys are wanted. The entries go in slices,
-  // so that the records, which the walk meets in serial order, are read
-  // in file order.
+  // once already is found by one bit a record, held only for the pages of
+  // records the entries name; the line that says so names the entry that
+  // named it first, whose key a second walk finds, since only then is it
+  // known which keys are wanted. The entries go in slices, so that the
+  // records, which the walk meets in serial order, are read in file order.
   void check_entries() {
     int before = report_.problems;
-    // No int32_t position names a record past INT32_MAX.
-    int64_t nameable = std::min<int64_t>(records_, INT32_MAX / NOTE_RECORD_SIZE + 1);
-    std::vector<bool> named(static_cast<size_t>(nameable), false);
+    NamedRecords named(false);
     EntrySlice slice;
     register_walk_entries(index_sound_, [&](const char* key, int32_t position) {
       slice.add(key, position);
@@ -231,11 +234,10 @@ class Checker {
   }
 
   bool names_whole_record(int32_t position) const {
-    return position >= 0 && position % NOTE_RECORD_SIZE == 0 &&
-           position / NOTE_RECORD_SIZE < records_;
+    return record_position_on_grid(position) && position / NOTE_RECORD_SIZE < records_;
   }
 
-  void check_slice(EntrySlice& slice, std::vector<bool>& named) {
+  void check_slice(EntrySlice& slice, NamedRecords& named) {
     std::vector<int32_t> wanted;
     for (size_t i = 0; i < slice.size(); ++i)
       if (names_whole_record(slice.position(i))) wanted.push_back(slice.position(i));
@@ -254,11 +256,14 @@ class Checker {
 
   // `record` is the one the entry names when its position is that of a
   // whole record, `read` whether it could be read.
-  void check_entry(const char* key, int32_t position, std::vector<bool>& named,
-                   const NoteRecord* record, bool read) {
+  void check_entry(const char* key, int32_t position, NamedRecords& named, const NoteRecord* record,
+                   bool read) {
     ++entries_;
     std::string where = "entry " + shown(key, std::strlen(key));
-    if (position < 0 || position % NOTE_RECORD_SIZE != 0) {
+    // A key the entry dialog could not have stored can never be typed to
+    // find, delete or update its note.
+    if (!note_serial_written(key)) problem(where + ": the key is not a serial the program writes");
+    if (!record_position_on_grid(position)) {
       problem(where + ": position " + std::to_string(position) + " is not the start of a record");
       return;
     }
@@ -268,12 +273,12 @@ class Checker {
       return;
     }
     where += " (record at " + std::to_string(position) + ")";
-    size_t record_number = static_cast<size_t>(position / NOTE_RECORD_SIZE);
-    if (named[record_number]) {
+    int64_t record_number = position / NOTE_RECORD_SIZE;
+    if (named.at(record_number)) {
       second_namings_.push_back({report_.lines.size(), position});
       problem(where + ": the record is also named by entry ");
     } else {
-      named[record_number] = true;
+      named.set(record_number, true);
       ++named_records_;
     }
     if (!read) {

@@ -26,6 +26,13 @@ struct NoteRecord {
 };
 static_assert(sizeof(NoteRecord) == NOTE_RECORD_SIZE);
 
+// Whether a record can start at `position`: records lie one after another
+// from byte 0, so only a whole multiple of their size is the start of one.
+// Any other position names the bytes of two records, which are no note.
+constexpr bool record_position_on_grid(int64_t position) {
+  return position >= 0 && position % NOTE_RECORD_SIZE == 0;
+}
+
 // The length of a stored field's value: up to its first NUL, never past its
 // width (a damaged record may have none), so no reader goes beyond it.
 template <size_t WIDTH>

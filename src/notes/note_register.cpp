@@ -6,10 +6,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "index/index_check.h"
 #include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
 
 namespace {
 
@@ -33,15 +36,17 @@ void create_index_committed(KeyIndex& index) {
 
 // The register as a whole, before anything is shown or changed: the index's
 // nodes must make one tree (the index read report ends the run otherwise),
-// and every entry must name a record that notes.dat wholly holds. An entry
-// past the end (a notes.dat from an older backup beside a newer index)
-// would have the next note written where it points, so the run ends instead,
-// with nothing written, and the check says what is wrong.
+// and every entry must name a record that notes.dat wholly holds, at a
+// record's start. An entry past the end (a notes.dat from an older backup
+// beside a newer index) would have the next note written where it points,
+// and one off the grid names bytes of two records, no note; the run ends
+// instead, with nothing written, and the check says what is wrong.
 void check_register_whole(NoteRegister& reg) {
   int64_t data_length = file_io().file_length(reg.note_file);
   bool outside = false;
   index_check_whole(reg.note_index, [&](const char*, int32_t rec_pos) {
-    outside = outside || rec_pos < 0 || rec_pos > data_length - NOTE_RECORD_SIZE;
+    outside =
+        outside || !record_position_on_grid(rec_pos) || rec_pos > data_length - NOTE_RECORD_SIZE;
   });
   if (outside)
     fatal_report(nullptr, {"savnotes: the register is damaged: notes.idx names records that "
@@ -77,6 +82,10 @@ void open_note_files() {
     }
     return;
   }
+  // Decided before anything is made: an index that may hold notes stays
+  // as it is, and so does the directory.
+  if (index_without_data() == IndexWithoutData::NOT_EMPTY)
+    fatal_report(nullptr, {DATA_FILE_MISSING_REFUSAL});
   // Made only where no file of the name exists, so that nothing (another
   // copy starting at the same moment, a name that appeared meanwhile) is
   // ever emptied; the lock then decides which copy goes on.
@@ -167,7 +176,7 @@ void close_note_files() {
 }
 
 bool read_note_record(int handle, int32_t position, NoteRecord& record) {
-  if (handle > 0 && position >= 0) {
+  if (handle > 0 && record_position_on_grid(position)) {
     // Seen in place where the seam can show the bytes: no system call for
     // one record of a report that reads them all.
     FileIo& io = file_io();
@@ -199,4 +208,23 @@ int64_t note_file_length(const char* name, bool read_only) {
   int64_t length = io.file_length(handle);
   io.close_file(handle);
   return length;
+}
+
+const char* const DATA_FILE_MISSING_REFUSAL =
+    "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat back, "
+    "or remove notes.idx to start a new register";
+
+IndexWithoutData index_without_data() {
+  FileIo& io = file_io();
+  if (!io.file_exists(NOTE_INDEX_FILE)) return IndexWithoutData::NONE;
+  if (io.file_exists(journal_name_of(NOTE_INDEX_FILE).c_str())) return IndexWithoutData::NOT_EMPTY;
+  int64_t length = note_file_length(NOTE_INDEX_FILE, true);
+  if (length == 0) return IndexWithoutData::EMPTY;
+  if (length < 0) return IndexWithoutData::NOT_EMPTY;
+  // A sound index may still hold no entry (every note deleted); only the
+  // checker's walk of the whole file can tell.
+  bool has_entry = false;
+  std::vector<std::string> problems = index_check(
+      NOTE_INDEX_FILE, [&](const char*, int32_t) { has_entry = true; }, CheckReading::NODE_BY_NODE);
+  return problems.empty() && !has_entry ? IndexWithoutData::EMPTY : IndexWithoutData::NOT_EMPTY;
 }

@@ -39,10 +39,11 @@ void note_register_reset();
 // asked before anything is opened so that a directory that refuses new
 // files is found before the user types a note rather than at its save.
 bool note_files_can_be_saved();
-// Opens notes.dat and notes.idx, or creates both when notes.dat is missing;
-// takes the register's lock. Ends the process when it cannot, and, changing
-// nothing, when the index fails its checks as a whole or an entry names a
-// record that notes.dat does not wholly hold.
+// Opens notes.dat and notes.idx, or creates both when notes.dat is missing
+// and notes.idx holds no note; takes the register's lock. Ends the process
+// when it cannot, and, changing nothing, when notes.dat is missing beside an
+// index that is not empty, the index fails its checks as a whole, or an
+// entry names no record that notes.dat wholly holds.
 void open_note_files();
 // Makes every change so far durable: notes.dat synced, then the index.
 void commit_note_files();
@@ -83,9 +84,9 @@ NoteChange register_delete(const IndexEntry& entry);
 // ---- Reading records ------------------------------------------------------
 
 // Reads the whole record at `position` of the data file `handle` into
-// `record`. false when no whole record lies there (at or past the end, or a
-// short or failed read); `record` is then cleared, never left holding an
-// earlier note.
+// `record`. false when no whole record lies there (off the grid of records,
+// at or past the end, or a short or failed read); `record` is then cleared,
+// never left holding an earlier note.
 bool read_note_record(int handle, int32_t position, NoteRecord& record);
 // read_note_record from notes.dat into note_buffer.
 bool load_note(int32_t position);
@@ -108,3 +109,19 @@ FreshIndex index_to_make_afresh(int data_handle, bool read_only);
 // The length of the file `name` through a read-only or a read-write open;
 // -1 when it cannot be opened or measured.
 int64_t note_file_length(const char* name, bool read_only);
+
+// How notes.idx stands where notes.dat is missing. Only an index that holds
+// no note may be made afresh there; any other is the index of notes whose
+// data file was moved away or lost, and making a new register over it would
+// empty it (through a link, the file elsewhere), so every mode refuses it.
+enum class IndexWithoutData {
+  NONE,       // no notes.idx either: no register here
+  EMPTY,      // 0 bytes, or a sound index without entries, with no journal beside
+  NOT_EMPTY,  // entries, a file that cannot be read or fails its checks, or a journal beside
+};
+// Judged by reading only: a journal beside is found before notes.idx is
+// opened at all, so that the journaled layer, whose opens finish a leftover
+// journal, is never asked to; notes.idx itself is only checked read-only.
+IndexWithoutData index_without_data();
+// The one line every mode refuses NOT_EMPTY with.
+extern const char* const DATA_FILE_MISSING_REFUSAL;

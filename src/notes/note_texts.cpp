@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "notes/note_record.h"
+
 namespace {
 
 // A choice window's lines and what each key gives; any key not listed gives
@@ -45,3 +47,13 @@ const char* chosen_issue_month(int key) { return choose(ISSUE_MONTHS, key); }
 bool note_face_value_written(const char* text) { return offered(FACE_VALUES, text); }
 bool note_issue_year_written(const char* text) { return offered(ISSUE_YEARS, text); }
 bool note_issue_month_written(const char* text) { return offered(ISSUE_MONTHS, text); }
+
+bool note_serial_written(const char* text) {
+  size_t length = 0;
+  for (; text[length] != '\0'; ++length) {
+    if (length == SERIAL_MAX) return false;
+    unsigned char c = static_cast<unsigned char>(text[length]);
+    if (c < 0x20 || c == 0x7F || (c >= 'a' && c <= 'z')) return false;
+  }
+  return length > 0;
+}

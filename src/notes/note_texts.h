@@ -15,3 +15,9 @@ const char* chosen_issue_month(int key);
 bool note_face_value_written(const char* text);
 bool note_issue_year_written(const char* text);
 bool note_issue_month_written(const char* text);
+// Whether the entry dialog stores exactly this serial: 1 to 12 bytes as the
+// serial prompt takes them (0x20 to 0x7E and the PC's characters 0x80 to
+// 0xFF; a serial of blanks is one), none a letter a to z, since a typed
+// serial is upper-cased before it is stored and keyed. Any other is never
+// found by a typed serial, and a control byte in it is no character at all.
+bool note_serial_written(const char* text);

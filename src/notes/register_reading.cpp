@@ -12,9 +12,18 @@
 bool register_open_for_reading(RegisterReading& reading, std::string& refusal) {
   FileIo& io = file_io();
   if (!io.file_exists(NOTE_DATA_FILE)) {
-    refusal = io.file_exists(NOTE_INDEX_FILE)
-                  ? "savnotes: notes.idx is here but notes.dat is missing"
-                  : "savnotes: there is no register here (no notes.dat)";
+    switch (index_without_data()) {
+      case IndexWithoutData::NONE:
+        refusal = "savnotes: there is no register here (no notes.dat)";
+        break;
+      case IndexWithoutData::EMPTY:
+        refusal =
+            "savnotes: there is no register here (no notes.dat, and notes.idx holds no notes)";
+        break;
+      case IndexWithoutData::NOT_EMPTY:
+        refusal = DATA_FILE_MISSING_REFUSAL;
+        break;
+    }
     return false;
   }
   // The seam opens only regular files; asking why is left to a failure, so
@@ -114,7 +123,7 @@ class PieceReader {
   explicit PieceReader(const RegisterReading& reading) : reading_(reading) {}
 
   bool read(int32_t position, NoteRecord& record) {
-    if (position < 0) return register_read_record(reading_, position, record);
+    if (!record_position_on_grid(position)) return register_read_record(reading_, position, record);
     if (position < start_ || position + NOTE_RECORD_SIZE > start_ + length_) {
       long got = file_io().read_at(reading_.data_file, position, piece_.data(), piece_.size());
       start_ = position;

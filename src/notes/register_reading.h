@@ -34,7 +34,8 @@ struct RegisterReading {
 
 // Opens notes.dat for reading under a shared lock and learns how notes.idx
 // stands beside it; false, with the one line to print in `refusal`, when
-// there is no register, it cannot be read, or a full-screen copy holds it.
+// there is no register, notes.dat is missing beside an index that may hold
+// notes, it cannot be read, or a full-screen copy holds it.
 bool register_open_for_reading(RegisterReading& reading, std::string& refusal);
 // Closes notes.dat, which gives the lock back, and puts the seam back;
 // safe when it is not open.

@@ -59,6 +59,20 @@ void append_left(std::string& line, const char* text, int width) {
   pad_to(line, start, width);
 }
 
+void append_left_visible(std::string& line, const char* text, int width) {
+  size_t start = line.size();
+  for (const char* c = text; *c != '\0'; ++c) {
+    unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte == 0x7F) {
+      line.push_back('^');
+      line.push_back(static_cast<char>(byte ^ 0x40));
+    } else {
+      line.push_back(*c);
+    }
+  }
+  pad_to(line, start, width);
+}
+
 void append_fixed2_left(std::string& line, double value, int width) {
   size_t start = line.size();
   if (!exact_here(value)) {

@@ -54,7 +54,9 @@ const char* shown_month_name(const NoteTexts& note, const NoteValue& value) {
 namespace {
 
 // Where the two note lines differ: what comes before the serial and before
-// the face value, the widths of four fields and the line's end. The line is
+// the face value, the widths of four fields, the line's end, and whether a
+// stored text's control bytes are written as visible pairs: on the screen
+// every byte is a glyph, on paper a control byte would act. The line is
 // made piece by piece, as printf would make
 // "<lead>%-13s<before_face>%-7s 19%-<year>s %-<month>s %-9.2f %-<interest>.2f
 // %-<percent>.2f<end>": a report makes one per note.
@@ -63,20 +65,22 @@ struct NoteLineLayout {
   const char* before_face;
   int year_width, month_width, interest_width, percent_width;
   const char* end;
+  bool controls_shown;
 };
 
-constexpr NoteLineLayout SCREEN_LINE = {"", " ", 5, 6, 9, 4, ""};
-constexpr NoteLineLayout PRINTED_LINE = {"     ", " $", 6, 7, 11, 6, "\n"};
+constexpr NoteLineLayout SCREEN_LINE = {"", " ", 5, 6, 9, 4, "", false};
+constexpr NoteLineLayout PRINTED_LINE = {"     ", " $", 6, 7, 11, 6, "\n", true};
 
 std::string note_line(const NoteTexts& note, const NoteValue& value, const NoteLineLayout& layout) {
   std::string line;
   line.reserve(96);
+  auto append_stored = layout.controls_shown ? append_left_visible : append_left;
   line.append(layout.lead);
-  append_left(line, note.serial, 13);
+  append_stored(line, note.serial, 13);
   line.append(layout.before_face);
-  append_left(line, note.face_value, 7);
+  append_stored(line, note.face_value, 7);
   line.append(" 19");
-  append_left(line, note.issue_year, layout.year_width);
+  append_stored(line, note.issue_year, layout.year_width);
   line.push_back(' ');
   append_left(line, shown_month_name(note, value), layout.month_width);
   line.push_back(' ');

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -96,15 +97,17 @@ TEST_F(CsvExportTest, WorkedNotesAsBytes) {
 
 // The register holds code page 437 bytes, as typed at the screen; the
 // export is UTF-8, each byte of a stored text written as the character the
-// screen shows for it.
+// screen shows for it. A control byte of a damaged text is a glyph too, so
+// no escape sequence or line end of a text reaches the CSV.
 TEST_F(CsvExportTest, StoredTextsAreWrittenAsTheScreenShowsThemInUtf8) {
   add_note("N\x82\xE1\xAB", "25", "67", "1");    // "Néß½" as typed
   add_note("\x01,\x7F", "2\xAB", "67", "2");     // a smiling face, a comma, a house
   add_note("\xC9\xCD\xBB", "25", "6\xFD", "3");  // box drawing; a year "6²"
+  add_note("\x1B[2J\r\n", "25", "67", "5");      // an escape sequence, CR and LF
   add_note("T\x9B", "25", "67", "4");            // "T¢", whose record is torn below
   close_program();
   std::vector<uint8_t> data = files().file_bytes("notes.dat");
-  data.resize(3 * 25 + 10);
+  data.resize(4 * 25 + 10);
   files().put_file("notes.dat", data);
   std::string out, refusal;
   ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
@@ -112,9 +115,21 @@ TEST_F(CsvExportTest, StoredTextsAreWrittenAsTheScreenShowsThemInUtf8) {
             "N\xC3\xA9\xC3\x9F\xC2\xBD,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
             "\"\xE2\x98\xBA,\xE2\x8C\x82\",2\xC2\xBD,1967,2,Nov 1991,,,,,"
             "the face value is not a positive whole number,\r\n"
+            "\xE2\x86\x90[2J\xE2\x99\xAA\xE2\x97\x99,25,1967,5,Nov 1991,110.77,20.25,90.52,"
+            "447.01,,May 1997\r\n"
             "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97,25,6\xC2\xB2,3,Nov 1991,,,,,"
             "the issue date is not in the redemption table,\r\n"
-            "T\xC2\xA2,,,,Nov 1991,,,,,no whole record at position 75 of notes.dat,\r\n");
+            "T\xC2\xA2,,,,Nov 1991,,,,,no whole record at position 100 of notes.dat,\r\n");
+  // No control byte but the CRLF that ends each row.
+  std::string rows_run_together;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (out.compare(i, 2, "\r\n") == 0)
+      ++i;
+    else
+      rows_run_together += out[i];
+  EXPECT_EQ(std::count_if(rows_run_together.begin(), rows_run_together.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+            0);
 }
 
 TEST_F(CsvExportTest, PeriodChoosesTheRedemptionMonth) {
@@ -235,11 +250,12 @@ TEST_F(CsvExportTest, EntriesWithoutTheirRecordComeLastWithTheReason) {
 }
 
 // Entries as a damaged register may hold them, in an index that is itself
-// sound: two naming one record, one off the grid of records (it reads the
-// 25 bytes where it points, as the program reads a record), one whose 25
-// bytes run past the end. Each is a row of what it names, in the report's
-// order, the one past the end last.
-TEST_F(CsvExportTest, EntriesNamingOneRecordOrOffTheGridAreRowsOfWhatTheyName) {
+// sound: two naming one record, one off the grid of records (the bytes of
+// two records, no note), one whose 25 bytes run past the end. The two
+// naming one record are rows of it, in the report's order; the one off the
+// grid comes last as the one past the end does, as a note that cannot be
+// read.
+TEST_F(CsvExportTest, EntriesNamingOneRecordAreRowsOfItAndOneOffTheGridComesLast) {
   add_note("A1", "25", "67", "1");
   add_note("B2", "50", "68", "11");
   add_note("C3", "100", "67", "1");
@@ -248,7 +264,7 @@ TEST_F(CsvExportTest, EntriesNamingOneRecordOrOffTheGridAreRowsOfWhatTheyName) {
   KeyIndex index;
   index_create("notes.idx", index, 1);
   for (auto [key, position] : std::vector<std::pair<const char*, int32_t>>{
-           {"A1", 0}, {"B2", 25}, {"C3", 50}, {"D4", 25}, {"E5", 5}, {"F6", 60}}) {
+           {"A1", 0}, {"B2", 25}, {"C3", 50}, {"D4", 25}, {"E5", 10}, {"F6", 60}}) {
     IndexEntry entry;
     std::snprintf(entry.key, sizeof entry.key, "%s", key);
     entry.rec_pos = position;
@@ -257,14 +273,12 @@ TEST_F(CsvExportTest, EntriesNamingOneRecordOrOffTheGridAreRowsOfWhatTheyName) {
   index_close(index);
   std::string out, refusal;
   ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
-  // E5's 25 bytes begin inside A1's serial field, which holds nothing past
-  // its NUL: no texts, and a SortKey ahead of every note's.
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            ",,,,Nov 1991,,,,,the issue month is not a month,\r\n"
             "C3,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,\r\n"
             "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
             "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
             "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
+            "E5,,,,Nov 1991,,,,,no whole record at position 10 of notes.dat,\r\n"
             "F6,,,,Nov 1991,,,,,no whole record at position 60 of notes.dat,\r\n");
 }
 
@@ -373,6 +387,18 @@ TEST_F(CsvExportTest, RefusesADamagedIndexOrAForeignJournalAndExportsWhatAReplay
   refusal.clear();
   EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
   EXPECT_EQ(refusal, "savnotes: notes.idx is missing; 'savnotes --check' tells more");
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(CsvExportTest, RefusesAMissingDataFileBesideAnIndexOfNotes) {
+  add_note("A1", "25", "67", "1");
+  close_program();
+  files().remove_file("notes.dat");
+  std::string out, refusal;
+  EXPECT_EQ(export_csv(period_month('1'), out, refusal), 1);
+  EXPECT_EQ(refusal,
+            "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat "
+            "back, or remove notes.idx to start a new register");
   EXPECT_EQ(out, "");
 }
 

@@ -315,6 +315,74 @@ TEST_P(RecordDamageTest, EachBadFieldIsOneLine) {
 INSTANTIATE_TEST_SUITE_P(Table, RecordDamageTest, ::testing::ValuesIn(RECORD_DAMAGE),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A note whose serial is the given one, keyed by it as an append keys it,
+// in place of C300: only the serials the entry dialog can store are sound.
+// Any other can never be typed to find its note, or holds bytes that are no
+// characters; the line shows them escaped.
+struct SerialCase {
+  const char* name;
+  std::string serial;
+  const char* shown;  // as the problem line quotes it; nullptr for a sound serial
+};
+
+const SerialCase SERIAL_CASES[] = {
+    {"upper_case_and_digits", "C300", nullptr},
+    {"twelve_characters", "ABCDEFGHIJ12", nullptr},
+    {"blanks_alone", "   ", nullptr},
+    {"punctuation_and_code_page_437", "N\x82\xE1\xAB-#~ ", nullptr},
+    {"lower_case", "abc", "\"abc\""},
+    {"one_lower_case_letter", "C30x", "\"C30x\""},
+    {"empty", "", "\"\""},
+    {"an_escape_sequence", "\x1B[2J", "\"\\x1B[2J\""},
+    {"carriage_return_and_line_feed", "A\r\nB", "\"A\\x0D\\x0AB\""},
+    {"delete", "A\x7F", "\"A\\x7F\""},
+};
+
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.name; }
+
+class SerialCheckTest : public RegisterCheckTest,
+                        public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(SerialCheckTest, OnlyASerialTheProgramWritesIsSound) {
+  const SerialCase& c = GetParam();
+  add_records({{"A100", "25", "67", "1"},
+               {"B200", "50", "68", "2"},
+               {c.serial.c_str(), "10000", "70", "12"},
+               {"B200", "75", "69", "11"}});
+  write_index({{"A100", 0}, {c.serial, 50}, {"B200", 75}});
+  RegisterCheck result = check();
+  Lines expected = {"notes.idx: every invariant of the tree and the free list holds",
+                    "notes.dat: 100 bytes, 4 whole records"};
+  if (c.shown == nullptr) {
+    expected = concat({SOUND_FINDINGS, SOUND_COUNTS, {"the register is sound"}});
+  } else {
+    expected.push_back(std::string("entry ") + c.shown +
+                       ": the key is not a serial the program writes");
+    expected = concat({expected, SOUND_COUNTS, {"the register is damaged: 1 problem found"}});
+  }
+  EXPECT_EQ(result.lines, expected);
+  EXPECT_EQ(result.status, c.shown == nullptr ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SerialCheckTest, ::testing::ValuesIn(SERIAL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A key longer than a serial names a record whose serial cannot be it.
+TEST_F(RegisterCheckTest, AKeyLongerThanASerialIsNamedWithTheRecordItDoesNotMatch) {
+  add_records({{"ABCDEFGHIJKL", "25", "67", "1"}});
+  write_index({{"ABCDEFGHIJKLM", 0}});
+  RegisterCheck result = check();
+  EXPECT_EQ(result.lines,
+            (Lines{"notes.idx: every invariant of the tree and the free list holds",
+                   "notes.dat: 25 bytes, 1 whole record",
+                   "entry \"ABCDEFGHIJKLM\": the key is not a serial the program writes",
+                   "entry \"ABCDEFGHIJKLM\" (record at 0): the record's serial is \"ABCDEFGHIJKL\"",
+                   "notes registered: 1", "records in notes.dat: 1",
+                   "records named by no entry (deleted or replaced notes): 0",
+                   "the register is damaged: 2 problems found"}));
+  EXPECT_EQ(result.status, 1);
+}
+
 TEST_F(RegisterCheckTest, EntriesThatNameNoWholeRecordOrTheSameOne) {
   lay_out_sound_register();
   write_index({{"A100", 0}, {"B200", 75}, {"C300", 50}, {"C300", 30}, {"Z900", 75}});
@@ -495,7 +563,34 @@ TEST_F(RegisterCheckTest, AMissingRegisterIsOneLine) {
 
   write_index({});
   result = check();
-  EXPECT_EQ(result.refusal, "savnotes: notes.idx is here but notes.dat is missing");
+  EXPECT_EQ(result.refusal,
+            "savnotes: there is no register here (no notes.dat, and notes.idx holds no notes)");
+  EXPECT_EQ(result.status, 1);
+}
+
+// notes.dat moved away beside an index that may hold notes: the check says
+// what to do rather than report a register, whatever keeps the index from
+// being one of no notes.
+TEST_F(RegisterCheckTest, AMissingDataFileBesideAnIndexThatMayHoldNotesIsOneLine) {
+  const std::string refusal =
+      "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat back, "
+      "or remove notes.idx to start a new register";
+  write_index({{"A100", 0}});
+  RegisterCheck result = check();
+  EXPECT_EQ(result.refusal, refusal);
+  EXPECT_TRUE(result.lines.empty());
+  EXPECT_EQ(result.status, 1);
+
+  write_index({});
+  leave_journal_of_notes_index(files());
+  result = check();
+  EXPECT_EQ(result.refusal, refusal);
+  EXPECT_EQ(result.status, 1);
+  files().remove_file("notes.idx-journal");
+
+  files().put_file(NOTE_INDEX_FILE, std::vector<uint8_t>(HEADER_SIZE + 10, 0));
+  result = check();
+  EXPECT_EQ(result.refusal, refusal);
   EXPECT_EQ(result.status, 1);
 }
 

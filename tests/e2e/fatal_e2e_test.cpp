@@ -199,3 +199,85 @@ TEST(FatalEnd, ARegisterThatFailsTheStartChecksEndsBeforeTheTitleScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string DATA_FILE_MISSING =
+    "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat back, or "
+    "remove notes.idx to start a new register";
+
+// The rows of the pane run together, for a line wider than the terminal.
+std::string pane_text(const PaneCapture& pane) {
+  std::string text;
+  for (int row = 1; row <= pane.rows(); ++row) text += pane.row_text(row);
+  return text;
+}
+
+int occurrences(const std::string& text, const std::string& line) {
+  int count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// notes.dat moved away from a register of 300 notes: the full-screen start,
+// the check and the export each refuse in one line with status 1 and touch
+// nothing, notes.idx in the directory or a link to it elsewhere. With
+// notes.dat back the register is whole.
+TEST(FatalEnd, AMissingDataFileBesideItsIndexIsRefusedInEveryMode) {
+  SKIP_WITHOUT_TMUX();
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "notes.idx a link to a file elsewhere" : "notes.idx in the directory");
+    TempDir dir;
+    TempDir elsewhere;
+    lay_out_register(dir.path());
+    ASSERT_EQ(std::rename(dir.file("notes.dat").c_str(), elsewhere.file("notes.dat").c_str()), 0);
+    std::string index_path = dir.file("notes.idx");
+    if (linked) {
+      index_path = elsewhere.file("notes.idx");
+      ASSERT_EQ(std::rename(dir.file("notes.idx").c_str(), index_path.c_str()), 0);
+      ASSERT_EQ(symlink(index_path.c_str(), dir.file("notes.idx").c_str()), 0);
+    }
+    const std::string index_before = file_bytes(index_path);
+    ASSERT_GT(index_before.size(), static_cast<size_t>(HEADER_SIZE + NODE_SIZE));
+
+    TmuxSession session(in_directory(dir.path()));
+    ASSERT_EQ(session.error(), "");
+    EXPECT_EQ(session.wait_for_exit(), "EXIT=1");
+    PaneCapture pane;
+    ASSERT_SCREEN(session, pane, rows_reading(pane, "AFTER") == 1, "the shell after the program");
+    std::string err = session.stderr_text();
+    // On the terminal once, from the program or repeated on standard error.
+    EXPECT_EQ(occurrences(pane_text(pane), DATA_FILE_MISSING) + occurrences(err, DATA_FILE_MISSING),
+              1)
+        << pane.dump() << err;
+    EXPECT_EQ(session.display("#{alternate_on}"), "0");
+
+    for (const char* mode : {"--check", "--export"}) {
+      std::vector<std::string> argv{savnotes_binary(), mode};
+      if (std::string(mode) == "--export") argv.push_back("csv");
+      ProcessResult result = run_program(argv, dir.path(), false);
+      EXPECT_EQ(result.status, 1) << mode;
+      EXPECT_EQ(result.out, "") << mode;
+      EXPECT_EQ(result.err, DATA_FILE_MISSING + "\n") << mode;
+    }
+
+    std::vector<std::string> names = dir.entries();
+    EXPECT_EQ(names, std::vector<std::string>{"notes.idx"}) << "nothing was made";
+    struct stat link_stat;
+    ASSERT_EQ(lstat(dir.file("notes.idx").c_str(), &link_stat), 0);
+    EXPECT_EQ(S_ISLNK(link_stat.st_mode), linked);
+    EXPECT_TRUE(file_bytes(index_path) == index_before) << "notes.idx was written to";
+
+    ASSERT_EQ(std::rename(elsewhere.file("notes.dat").c_str(), dir.file("notes.dat").c_str()), 0);
+    ProcessResult check = run_program({savnotes_binary(), "--check"}, dir.path(), false);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("notes registered: 300\n"), std::string::npos) << check.out;
+  }
+}
+
+}  // namespace

@@ -2,8 +2,14 @@
 // that keep an existing register whole, appending a note and taking it back
 // when its record cannot be written, and loading a record.
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "notes_fixture.h"
+#include "platform/journaled_file_io.h"
+#include "support/leftover_journal.h"
 
 namespace {
 
@@ -60,14 +66,103 @@ TEST_F(RegisterOpenTest, ARegisterOpensAgainWithEveryNoteAndItsLockGoesWithTheCl
   close_note_files();
 }
 
-TEST_F(RegisterOpenTest, AMissingDataFileStartsBothFilesEmptyEvenBesideAnOldIndex) {
+// notes.dat moved away or lost beside its index: a new register over it
+// would empty the index of every note, so the start refuses and changes
+// nothing, whatever about the index keeps it from being one of no notes. A
+// journal beside is found before the journaled layer could finish it.
+TEST_F(RegisterOpenTest, AMissingDataFileBesideAnIndexThatMayHoldNotesIsRefused) {
+  const std::string refusal =
+      "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat back, "
+      "or remove notes.idx to start a new register";
   make_register_of_two(files);
   ASSERT_TRUE(files.remove_file(NOTE_DATA_FILE));
-  ASSERT_EQ(open_status(), -1);
-  EXPECT_TRUE(data_bytes(files).empty());
-  EXPECT_TRUE(registered_notes(files).empty());
-  EXPECT_TRUE(index_check(NOTE_INDEX_FILE).empty());
-  close_note_files();
+  const std::vector<uint8_t> two_notes = files.file_bytes(NOTE_INDEX_FILE);
+  std::vector<uint8_t> damaged = two_notes;
+  damaged[4] = 0x7F;  // the root's `used`, beyond the entries it holds
+  struct Case {
+    const char* name;
+    std::function<void()> lay_out;
+  };
+  const Case cases[] = {
+      {"an index of two notes", [&] { files.put_file(NOTE_INDEX_FILE, two_notes); }},
+      {"an index that fails its checks", [&] { files.put_file(NOTE_INDEX_FILE, damaged); }},
+      {"an index cut short of its header",
+       [&] {
+         files.put_file(NOTE_INDEX_FILE,
+                        std::vector<uint8_t>(two_notes.begin(), two_notes.begin() + 100));
+       }},
+      {"an empty index with a journal of a save cut short",
+       [&] {
+         files.put_file(NOTE_INDEX_FILE, two_notes);
+         leave_journal_of_notes_index(files);
+         KeyIndex index;
+         index_create(NOTE_INDEX_FILE, index, 1);
+         index_close(index);
+       }},
+      // Last: the name stays unopenable.
+      {"an index that cannot be opened", [&] { files.put_unopenable(NOTE_INDEX_FILE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.remove_file(NOTE_INDEX_FILE);
+    files.remove_file("notes.idx-journal");
+    c.lay_out();
+    const std::vector<uint8_t> index = files.file_bytes(NOTE_INDEX_FILE);
+    const std::vector<uint8_t> journal = files.file_bytes("notes.idx-journal");
+    const bool had_journal = files.has_file("notes.idx-journal");
+    (*fake).exit_notices.clear();
+    // As the full-screen program has it: the journaled layer over the files.
+    FaultyFileIo below(files);
+    JournaledFileIo layer(below, {NOTE_INDEX_FILE});
+    {
+      SeamSwap seam(layer, files);
+      EXPECT_EQ(open_status(), 1);
+    }
+    EXPECT_EQ((*fake).exit_notices, std::vector<std::string>{refusal});
+    for (IoCall kind : {IoCall::OPEN, IoCall::CREATE, IoCall::WRITE, IoCall::REMOVE})
+      EXPECT_EQ(below.count(kind), 0) << io_call_name(kind);
+    EXPECT_FALSE(files.has_file(NOTE_DATA_FILE));
+    EXPECT_EQ(files.file_bytes(NOTE_INDEX_FILE), index);
+    EXPECT_EQ(files.has_file("notes.idx-journal"), had_journal);
+    EXPECT_EQ(files.file_bytes("notes.idx-journal"), journal);
+    EXPECT_EQ(files.open_handles(), 0u);
+    reset_register_modules();
+  }
+}
+
+// An index that holds no note loses nothing: beside a missing notes.dat it
+// is made afresh, as at a first start. A sound one whose notes were all
+// deleted keeps free nodes, and only its walk shows it empty.
+TEST_F(RegisterOpenTest, AMissingDataFileBesideAnIndexOfNoNotesStartsANewRegister) {
+  KeyIndex index;
+  index_create(NOTE_INDEX_FILE, index, 1);
+  for (int n = 0; n < 200; ++n) {
+    IndexEntry entry;
+    std::snprintf(entry.key, sizeof entry.key, "Q%06d", n);
+    entry.rec_pos = n * NOTE_RECORD_SIZE;
+    ASSERT_EQ(index_insert(entry, index), 1);
+  }
+  for (int n = 0; n < 200; ++n) {
+    IndexEntry entry;
+    std::snprintf(entry.key, sizeof entry.key, "Q%06d", n);
+    entry.rec_pos = n * NOTE_RECORD_SIZE;
+    ASSERT_EQ(index_delete(entry, index), 1);
+  }
+  index_close(index);
+  const std::vector<uint8_t> emptied = files.file_bytes(NOTE_INDEX_FILE);
+  ASSERT_GT(emptied.size(), static_cast<size_t>(HEADER_SIZE)) << "free nodes are kept";
+  ASSERT_TRUE(index_check(NOTE_INDEX_FILE).empty());
+  for (bool zero_bytes : {false, true}) {
+    SCOPED_TRACE(zero_bytes ? "an index of 0 bytes" : "a sound index of no entries");
+    files.put_file(NOTE_INDEX_FILE, zero_bytes ? std::vector<uint8_t>{} : emptied);
+    reset_register_modules();
+    ASSERT_EQ(open_status(), -1);
+    EXPECT_TRUE(data_bytes(files).empty());
+    EXPECT_TRUE(index_check(NOTE_INDEX_FILE).empty());
+    EXPECT_TRUE(registered_notes(files).empty());
+    close_note_files();
+    files.remove_file(NOTE_DATA_FILE);
+  }
 }
 
 TEST_F(RegisterOpenTest, AnEmptyDataFileWithoutItsIndexGetsAFreshIndex) {

@@ -226,6 +226,7 @@ TEST_F(RegisterStartCheckTest, AnEntryNamingARecordNotWhollyInTheDataFileEndsThe
       {"notes.dat from an older backup", 8 * NOTE_RECORD_SIZE, 14 * 25, false},
       {"an empty notes.dat", 0, 14 * 25, false},
       {"a negative position", 15 * NOTE_RECORD_SIZE, -25, false},
+      {"a position inside a record", 15 * NOTE_RECORD_SIZE, 13 * 25 + 10, false},
       {"a position past 2 GiB less a record", 15 * NOTE_RECORD_SIZE, INT32_MAX - 10, false},
   };
   for (const Case& c : cases) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "support/fake_platform.h"
@@ -68,6 +70,33 @@ TEST(ReportLines, DamagedNoteShowsItsTextsWithMarksAndZeros) {
   NoteTexts outside = note_texts("X10", "25", "71", "1");
   EXPECT_EQ(screen_note_line(outside, value_note(outside, '1')),
             "X10           25      1971    ???    0.00      0.00      0.00");
+}
+
+// A damaged record's texts go to printer.txt with their control bytes as
+// caret pairs, so that no escape sequence or line end reaches the paper; on
+// the screen every byte is a glyph and stays as it is. Every other byte of
+// a text, the PC's characters included, is printed as it always was.
+TEST(ReportLines, PrintedTextsShowTheirControlBytesAsCaretPairs) {
+  struct Case {
+    const char *serial, *face, *year;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"\x1B[2J", "25", "67",
+       "     ^[[2J         $25      1967     JAN     110.77    90.52       447.01\n"},
+      {"A\r\nB\t", "25", "67",
+       "     A^M^JB^I      $25      1967     JAN     110.77    90.52       447.01\n"},
+      {"\x1F\x7F\x01", "1\x1B", "6\n",
+       "     ^_^?^A        $1^[     196^J    ???     0.00      0.00        0.00  \n"},
+      {"N\x82\xE1\xAB ~", "25", "67",
+       "     N\x82\xE1\xAB ~        $25      1967     JAN     110.77    90.52       447.01\n"},
+  };
+  for (const Case& c : cases) {
+    NoteTexts note = note_texts(c.serial, c.face, c.year, "1");
+    NoteValue value = value_note(note, '1');
+    EXPECT_EQ(printed_note_line(note, value), c.printed) << c.printed;
+    EXPECT_EQ(screen_note_line(note, value).compare(0, std::strlen(c.serial), c.serial), 0);
+  }
 }
 
 TEST(ReportLines, NoteNumbersRightAlignedAndWideningPastFourDigits) {
@@ -155,13 +184,16 @@ TEST(ReportLines, NoteLinesAreThoseOfTheirPrintfFormats) {
   const char* const faces[] = {"25", "50", "100", "500", "1000", "10000", "99999", "", "7x"};
   const char* const years[] = {"67", "68", "69", "70", "71", "6", "", "\xC9"};
   const char* const months[] = {"1", "5", "9", "10", "11", "12", "13", "0", "", "1x"};
-  const char* const serials[] = {"Q1", "ABCDEFGHIJKL", "", "\x01\x7F"};
+  // Each serial and what the printed line shows of it: its control bytes,
+  // which paper would act on, as visible pairs.
+  const std::pair<const char*, const char*> serials[] = {
+      {"Q1", "Q1"}, {"ABCDEFGHIJKL", "ABCDEFGHIJKL"}, {"", ""}, {"\x01\x7F", "^A^?"}};
   CalendarMonth later = CalendarMonth::of(2001, 6);
   int compared = 0;
   for (const char* face : faces)
     for (const char* year : years)
       for (const char* month : months)
-        for (const char* serial : serials) {
+        for (auto [serial, serial_printed] : serials) {
           NoteTexts note = note_texts(serial, face, year, month);
           for (int period = 0; period <= 6; ++period) {
             NoteValue value = period > 0 ? value_note(note, static_cast<char>('0' + period))
@@ -174,7 +206,7 @@ TEST(ReportLines, NoteLinesAreThoseOfTheirPrintfFormats) {
                           note.serial, note.face_value, note.issue_year, name, current, interest,
                           percent);
             std::snprintf(printed, sizeof printed,
-                          "     %-13s $%-7s 19%-6s %-7s %-9.2f %-11.2f %-6.2f\n", note.serial,
+                          "     %-13s $%-7s 19%-6s %-7s %-9.2f %-11.2f %-6.2f\n", serial_printed,
                           note.face_value, note.issue_year, name, current, interest, percent);
             ASSERT_EQ(screen_note_line(note, value), screen);
             ASSERT_EQ(printed_note_line(note, value), printed);

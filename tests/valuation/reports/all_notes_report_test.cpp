@@ -109,6 +109,31 @@ TEST_F(ReportTest, NotesComeInOrderOfIssueDateThenDescendingSerial) {
             (std::vector<std::string>{"N1", "N2", "N3", "N4", "C3", "B2", "A1"}));
 }
 
+// An entry at a position inside a record (a damaged index) names the bytes
+// of two records, no note: the report leaves it out, as it leaves out an
+// entry past the end, rather than list a note made of both.
+TEST_F(ReportTest, AnEntryOffTheGridOfRecordsIsLeftOut) {
+  add_note("A1", "25", "67", "1");
+  add_note("B2", "50", "68", "2");
+  add_note("C3", "100", "69", "3");
+  IndexEntry stray;
+  std::snprintf(stray.key, sizeof stray.key, "X9");
+  stray.rec_pos = 25 + 10;
+  ASSERT_EQ(index_insert(stray, note_register().note_index), 1);
+  ASSERT_TRUE(run_keys("B1P ", reports_menu));
+  // Every note line, whatever its serial: the face value's dollar sign and
+  // the century before the year stand at their columns.
+  int note_lines = 0;
+  size_t start = 0;
+  for (size_t end; (end = fake.printer_bytes.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    note_lines += end - start > 30 && fake.printer_bytes[start + 19] == '$' &&
+                  fake.printer_bytes.compare(start + 27, 3, " 19") == 0;
+  EXPECT_EQ(note_lines, 3) << fake.printer_bytes;
+  EXPECT_EQ(printed_serials(fake.printer_bytes), (std::vector<std::string>{"A1", "B2", "C3"}));
+  EXPECT_EQ(register_files.files.file_size("nsort.dat"), 3u * NOTE_RECORD_SIZE);
+}
+
 TEST_F(ReportTest, ManyRunsKeepOneSortFileOpenAndGiveTheSameReport) {
   add_note("Z9", "100", "67", "1");
   add_note("A1", "25", "70", "6");
