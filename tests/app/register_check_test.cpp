@@ -581,8 +581,10 @@ TEST_F(RegisterCheckTest, AMissingDataFileBesideAnIndexThatMayHoldNotesIsOneLine
   EXPECT_TRUE(result.lines.empty());
   EXPECT_EQ(result.status, 1);
 
+  write_index({{"A100", 0}});
+  const std::vector<uint8_t> one_note = files().file_bytes(NOTE_INDEX_FILE);
   write_index({});
-  leave_journal_of_notes_index(files());
+  leave_journal_of_notes_index(files(), one_note);
   result = check();
   EXPECT_EQ(result.refusal, refusal);
   EXPECT_EQ(result.status, 1);

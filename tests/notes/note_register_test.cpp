@@ -94,7 +94,7 @@ TEST_F(RegisterOpenTest, AMissingDataFileBesideAnIndexThatMayHoldNotesIsRefused)
       {"an empty index with a journal of a save cut short",
        [&] {
          files.put_file(NOTE_INDEX_FILE, two_notes);
-         leave_journal_of_notes_index(files);
+         leave_journal_of_notes_index(files, damaged);
          KeyIndex index;
          index_create(NOTE_INDEX_FILE, index, 1);
          index_close(index);
