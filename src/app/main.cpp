@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   static TerminalPlatform terminal;
+  terminal.set_files_never_printed(register_file_names());
   platform_install(&terminal);
   index_set_fatal_handler(report_index_failure_on_screen);
   // notes.idx is committed atomically: its changes reach the file only

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "index/index_check.h"
 #include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ NoteRegister& note_register() { return the_register; }
 void note_register_reset() {
   std::destroy_at(&the_register);
   std::construct_at(&the_register);
+}
+
+std::vector<std::string> register_file_names() {
+  return {NOTE_DATA_FILE, NOTE_INDEX_FILE, journal_name_of(NOTE_INDEX_FILE)};
 }
 
 bool note_files_can_be_saved() { return file_io().can_create_beside(NOTE_INDEX_FILE); }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -334,6 +335,10 @@ int TerminalPlatform::read_key_code() {
     s.queued_keys.assign(codes.begin() + 1, codes.end());
     return codes[0];
   }
+}
+
+void TerminalPlatform::set_files_never_printed(std::vector<std::string> names) {
+  state_->printer.set_files_never_printed(std::move(names));
 }
 
 void TerminalPlatform::printer_start_job() { state_->printer.start_job(); }
