@@ -27,9 +27,14 @@ void lock_register(int handle) {
   }
 }
 
+// The new index's name is made stable too, before any note can be
+// confirmed: where notes.idx is a link the user made to a place where no
+// file was yet, the file is made in the link's target directory, which no
+// commit of the journal beside notes.idx syncs.
 void create_index_committed(KeyIndex& index) {
   index_create(NOTE_INDEX_FILE, index, 1);
   index_flush(index);
+  file_io().sync_directory_of(NOTE_INDEX_FILE);
 }
 
 // The register as a whole, before anything is shown or changed: the index's

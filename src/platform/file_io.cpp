@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_directories.h"
 #include "platform/file_map_guard.h"
 #include "platform/regular_file_open.h"
 
@@ -33,13 +34,6 @@ int usable_handle(int fd) {
     return -1;
   }
   return fd;
-}
-
-// The directory that holds `name`.
-std::string directory_of(const char* name) {
-  std::string directory = name;
-  size_t slash = directory.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
 }
 
 // Views are served from a shared read-only map of the whole file, one per
@@ -143,11 +137,13 @@ class PosixFileIo : public FileIo {
   }
   bool remove_file(const char* name) override { return ::unlink(name) == 0; }
   bool sync_directory_of(const char* name) override {
-    std::string directory = directory_of(name);
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = fsync(fd) == 0;
-    ::close(fd);
+    bool synced = true;
+    for (const std::string& directory : directories_holding(name)) {
+      int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return false;
+      synced = fsync(fd) == 0 && synced;
+      ::close(fd);
+    }
     return synced;
   }
   // Asked of the effective ids, as the open itself would be; a read-only

@@ -61,7 +61,9 @@ class FileIo {
   // Removes the name; false on failure (a missing file is a failure).
   virtual bool remove_file(const char* name) = 0;
   // Forces the directory entry of `name` (its creation or removal) to
-  // stable storage; false on failure.
+  // stable storage; false on failure. Where the name is a symbolic link,
+  // the entry of the file it leads to is forced as well, since a file made
+  // through the link has its entry in the link's target directory.
   virtual bool sync_directory_of(const char* name) = 0;
   // Whether a new file could be made now in the directory that holds
   // `name`, judged without making one.
