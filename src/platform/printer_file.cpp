@@ -32,6 +32,18 @@ void PrinterFile::start_job() {
   flush();
   failure_.clear();
   job_start_ = -1;
+  job_open_ = true;
+}
+
+void PrinterFile::end_job() {
+  flush();
+  job_open_ = false;
+}
+
+void PrinterFile::cut_unfinished_job() {
+  if (!job_open_) return;
+  cancel_job();
+  job_open_ = false;
 }
 
 bool PrinterFile::open_for_job() {

@@ -51,6 +51,15 @@ class PrinterFile {
   // Cuts the file back to its length before the job; true when it holds
   // just what it held then (also when the job never reached it).
   bool cancel_job();
+  // The job's last byte is given: the job is whole from here on, and an
+  // end of the program no longer cuts it.
+  void end_job();
+  // A job begun and not ended is cut back to the file's length before it,
+  // what is gathered dropped: the program calls it on its way out, which
+  // part way through a report (a signal, a fatal failure) must not leave
+  // part of a report in the file. A plain ftruncate of the descriptor kept
+  // open; nothing to do for a job that never reached the file.
+  void cut_unfinished_job();
   void close();
 
  private:
@@ -63,6 +72,7 @@ class PrinterFile {
   std::string name_;
   int fd_ = -1;
   int64_t job_start_ = -1;  // the file's length at the job's first byte; -1: not reached
+  bool job_open_ = false;   // begun and not yet ended
   std::string failure_;
   std::string gathered_;  // bytes of the job not yet written
   std::vector<std::string> never_printed_;

@@ -64,6 +64,7 @@ class TerminalPlatform : public Platform {
   void delay_ms(unsigned ms) override;
   int read_key_code() override;
   void printer_start_job() override;
+  void printer_end_job() override;
   void printer_write(const char* bytes, size_t n) override;
   std::string printer_job_failure() override;
   bool printer_cancel_job() override;

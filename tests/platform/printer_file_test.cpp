@@ -93,6 +93,35 @@ TEST_F(PrinterFileTest, EveryByteOfALongJobReachesTheFileByTheClose) {
   EXPECT_EQ(file_text(), expected);
 }
 
+// The way out of the program cuts a job that was begun and not ended back
+// to the whole reports before it, however much of it reached the file; an
+// ended job, and one that never reached the file, are left as they are.
+TEST_F(PrinterFileTest, AJobNotEndedIsCutBackOnTheWayOut) {
+  put_file("an earlier run\n");
+  PrinterFile printer("printer.txt");
+  printer.start_job();
+  printer.write("whole\n", 6);
+  printer.end_job();
+  printer.start_job();
+  const std::string part(200 * 1024, 'p');  // more than one piece reaches the file
+  printer.write(part.data(), part.size());
+  ASSERT_GT(file_text().size(), std::string("an earlier run\nwhole\n").size() + 64 * 1024);
+  printer.cut_unfinished_job();
+  printer.close();
+  ASSERT_EQ(file_text().size(), 21u) << "part of the job is left";
+  EXPECT_EQ(file_text(), "an earlier run\nwhole\n");
+
+  printer.start_job();
+  printer.write("ended\n", 6);
+  printer.end_job();
+  printer.cut_unfinished_job();
+  EXPECT_EQ(file_text(), "an earlier run\nwhole\nended\n") << "an ended job is whole";
+  printer.start_job();
+  printer.cut_unfinished_job();
+  printer.close();
+  EXPECT_EQ(file_text(), "an earlier run\nwhole\nended\n") << "a job with no byte";
+}
+
 // The file stays open between reports; one the user moved away or removed
 // in the meantime gets no more reports, the file of that name does.
 TEST_F(PrinterFileTest, AReportAfterTheFileWasRemovedOrReplacedGoesToTheFileOfThatName) {
