@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "index/index_check.h"
+#include "notes/full_disk.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
 
@@ -16,7 +17,9 @@ namespace {
 
 NoteRegister the_register;
 
-[[noreturn]] void cannot_open_note_file() { fatal_report("Unable to open notefile\n", {}); }
+[[noreturn]] void cannot_open_note_file() {
+  fatal_report_of_file("Unable to open notefile\n", NOTE_DATA_FILE);
+}
 
 // One program per register: the lock is held on notes.dat for the whole run
 // and goes with the process, however it ends.
@@ -161,7 +164,8 @@ void commit_note_files() {
   if (reg.note_file <= 0) return;
   // The data first: the index must never name a record that is not on disk.
   if (reg.data_written) {
-    if (!file_io().sync_file(reg.note_file)) fatal_report("Unable to write notefile\n", {});
+    if (!file_io().sync_file(reg.note_file))
+      fatal_report_of_file("Unable to write notefile\n", NOTE_DATA_FILE);
     reg.data_written = false;
   }
   index_flush(reg.note_index);
