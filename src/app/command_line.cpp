@@ -102,7 +102,14 @@ std::string visible(const std::string& text) {
   return shown;
 }
 
-std::string quoted(const std::string& text) { return "'" + visible(text) + "'"; }
+// Built piece by piece: GCC 12 warns falsely on strings added together in
+// optimised builds.
+std::string quoted(const std::string& text) {
+  std::string shown = "'";
+  shown += visible(text);
+  shown += '\'';
+  return shown;
+}
 
 // "1991-11": a month as --month takes it.
 std::string iso_text(CalendarMonth month) {
