@@ -54,7 +54,7 @@ bool PrinterFile::open_for_job() {
   bool created = false;
   if (fd_ < 0) {
     struct stat before;
-    created = ::stat(name_.c_str(), &before) != 0;
+    created = ::stat(name_.c_str(), &before) != 0 && errno == ENOENT;
     // Opened as every file of the program is: a fifo of that name would
     // hold the program until something read it.
     fd_ = open_regular_file(name_.c_str(), O_WRONLY | O_APPEND | O_CREAT);
@@ -70,9 +70,10 @@ bool PrinterFile::open_for_job() {
   if (job_start_ < 0) {
     if (const std::string* kept = file_never_printed()) {
       // A link that led nowhere has just made the file it names (the
-      // journal, which is there only while a change is saved): it goes
-      // again, so that nothing is left where the link pointed.
-      if (created) ::unlink(kept->c_str());
+      // journal, which is there only while a change is saved): that empty
+      // file goes again, so that nothing is left where the link pointed.
+      struct stat made;
+      if (created && ::fstat(fd_, &made) == 0 && made.st_size == 0) ::unlink(kept->c_str());
       failure_ = name_ + " is the same file as " + *kept;
       close();
       return false;

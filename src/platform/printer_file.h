@@ -57,8 +57,8 @@ class PrinterFile {
   // A job begun and not ended is cut back to the file's length before it,
   // what is gathered dropped: the program calls it on its way out, which
   // part way through a report (a signal, a fatal failure) must not leave
-  // part of a report in the file. A plain ftruncate of the descriptor kept
-  // open; nothing to do for a job that never reached the file.
+  // part of a report in the file. A job that never reached the file leaves
+  // nothing to cut.
   void cut_unfinished_job();
   void close();
 
