@@ -50,7 +50,66 @@ const OptionSpec* find_long(const std::string& name) {
   return nullptr;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// The length of the UTF-8 character that starts at `at`, or 0 when the bytes
+// there are no well-formed one (a stray continuation byte, a sequence cut
+// short, an overlong form, a surrogate, a value past U+10FFFF).
+size_t utf8_length_at(const std::string& text, size_t at) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  unsigned char second = byte(at + 1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+    return 0;
+  return length;
+}
+
+// Whether the character of `length` bytes at `at` is one a terminal acts on
+// rather than shows: a C0 control, DEL or a C1 control (U+0080 to U+009F).
+bool control_character(const std::string& text, size_t at, size_t length) {
+  auto lead = static_cast<unsigned char>(text[at]);
+  if (length == 1) return lead < 0x20 || lead == 0x7F;
+  return length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+}
+
+// An argument as it is echoed in an error line: each byte of a control
+// character and each byte that is no part of a well-formed UTF-8 character
+// becomes \xNN, so that an escape sequence typed or pasted into an argument
+// is seen on the terminal, never obeyed by it.
+std::string visible(const std::string& text) {
+  std::string shown;
+  for (size_t at = 0; at < text.size();) {
+    size_t length = utf8_length_at(text, at);
+    if (length != 0 && !control_character(text, at, length)) {
+      shown.append(text, at, length);
+    } else {
+      if (length == 0) length = 1;
+      for (size_t i = 0; i < length; ++i) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[at + i]));
+        shown += escape;
+      }
+    }
+    at += length;
+  }
+  return shown;
+}
+
+// Built piece by piece: GCC 12 warns falsely on strings added together in
+// optimised builds.
+std::string quoted(const std::string& text) {
+  std::string shown = "'";
+  shown += visible(text);
+  shown += '\'';
+  return shown;
+}
 
 // "1991-11": a month as --month takes it.
 std::string iso_text(CalendarMonth month) {
@@ -170,7 +229,9 @@ CommandLine command_line_parse(const std::vector<std::string>& arguments, Calend
         const OptionSpec* spec = find_short(argument[k]);
         std::string shown = std::string("-") + argument[k];
         if (spec == nullptr) {
-          parse.fail("unknown option " + quoted(shown));
+          // Named as the character typed, not as the first byte of it.
+          size_t length = utf8_length_at(argument, k);
+          parse.fail("unknown option " + quoted("-" + argument.substr(k, length ? length : 1)));
           break;
         }
         if (spec->value == nullptr) {

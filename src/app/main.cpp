@@ -13,8 +13,8 @@
 #include "app/command_line.h"
 #include "app/csv_export.h"
 #include "app/register_check.h"
-#include "console/console.h"
 #include "index/index.h"
+#include "notes/full_disk.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
@@ -44,13 +44,6 @@ int run_export(CalendarMonth month) {
   int status = csv_export(month, std::cout, refusal);
   if (!refusal.empty()) std::fprintf(stderr, "%s\n", refusal.c_str());
   return status;
-}
-
-// On the screen a file error of the index is told as every fatal failure
-// is: its report on standard output, where the screen shows it, then the
-// terminal given back and status 1.
-void report_index_failure_on_screen(const IndexFailure& failure) {
-  fatal_report(failure.report, {});
 }
 
 int print_text(const std::string& text) {
@@ -98,8 +91,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   static TerminalPlatform terminal;
+  terminal.set_files_never_printed(register_file_names());
   platform_install(&terminal);
-  index_set_fatal_handler(report_index_failure_on_screen);
+  // On the screen a file error of the index is told as every fatal failure
+  // is: its report on standard output, where the screen shows it, then the
+  // terminal given back and status 1.
+  index_set_fatal_handler(report_index_failure);
   // notes.idx is committed atomically: its changes reach the file only
   // through a journal at each commit, so that a crash at any instant leaves
   // it as the last commit made it. The work index of the reports needs none.

@@ -215,6 +215,7 @@ void printer_begin_report() { the_platform().printer_start_job(); }
 
 PrintOutcome printer_end_report() {
   Platform& p = the_platform();
+  p.printer_end_job();
   PrintOutcome outcome;
   outcome.failure = p.printer_job_failure();
   if (outcome.failure.empty()) return outcome;

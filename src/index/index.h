@@ -110,6 +110,12 @@ struct IndexFailure {
   // The whole report as the program prints it:
   // "\n  <message> - Record Number <position>\n".
   const char* report;
+  // The index's file as it was named at its create or open; nullptr when
+  // not known.
+  const char* file_name = nullptr;
+  // A call on the file seam that wrote, created, synced or closed the file
+  // failed because the disk was full (FileFailure::DISK_FULL).
+  bool disk_full = false;
 };
 // The handler must not return: it ends the process or, in a test, throws.
 using IndexFatalHandler = void (*)(const IndexFailure& failure);

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "index/index.h"
 
@@ -54,6 +56,9 @@ struct IndexModuleState {
   // node between its read and that search.
   NodeLayout layout = {};
   const IndexNode* laid_out = nullptr;
+  // The file name of each open index by its handle, for the fatal report of
+  // a node written back for an index other than the current one.
+  std::map<int16_t, std::string> file_names;
 };
 
 IndexModuleState& index_state();
@@ -97,6 +102,11 @@ enum IndexErrorCode : int16_t {
 };
 
 [[noreturn]] void report_index_error(int16_t code, int32_t position);
+// The same report for a call on the file seam that failed on the file of
+// `handle` (or, for a create or an open, the file `name`): it names the
+// file and says whether the disk was full.
+[[noreturn]] void report_failed_file_call(int16_t code, int32_t position, int16_t handle,
+                                          const char* name = nullptr);
 void node_read(int32_t position, void* buffer, size_t n);
 void node_write(int16_t handle, int32_t position, const void* buffer, size_t n);
 int32_t node_alloc();

@@ -48,13 +48,33 @@ IndexFatalHandler index_set_fatal_handler(IndexFatalHandler handler) {
   return previous;
 }
 
-void report_index_error(int16_t code, int32_t position) {
+namespace {
+
+[[noreturn]] void report(int16_t code, int32_t position, const char* name, bool disk_full) {
   char line[128];
   std::snprintf(line, sizeof line, "\n  %s - Record Number %ld\n", ERROR_MESSAGES[code],
                 static_cast<long>(position));
-  fatal_handler(IndexFailure{ERROR_MESSAGES[code], position, line});
+  fatal_handler(IndexFailure{ERROR_MESSAGES[code], position, line, name, disk_full});
   // A handler that returned would let the index go on from a failed step.
   std::abort();
+}
+
+const char* file_name_of(int16_t handle) {
+  const std::map<int16_t, std::string>& names = index_state().file_names;
+  auto named = names.find(handle);
+  return named != names.end() ? named->second.c_str() : nullptr;
+}
+
+}  // namespace
+
+void report_index_error(int16_t code, int32_t position) {
+  KeyIndex* index = index_state().current_index;
+  report(code, position, index != nullptr ? file_name_of(index->handle) : nullptr, false);
+}
+
+void report_failed_file_call(int16_t code, int32_t position, int16_t handle, const char* name) {
+  report(code, position, name != nullptr ? name : file_name_of(handle),
+         file_io().last_failure() == FileFailure::DISK_FULL);
 }
 
 void node_read(int32_t position, void* buffer, size_t n) {
@@ -72,19 +92,21 @@ void node_read(int32_t position, void* buffer, size_t n) {
 
 void node_write(int16_t handle, int32_t position, const void* buffer, size_t n) {
   long put = file_io().write_at(handle, position, buffer, n);
-  if (put != static_cast<long>(n)) report_index_error(INDEX_ERROR_WRITE, position);
+  if (put != static_cast<long>(n)) report_failed_file_call(INDEX_ERROR_WRITE, position, handle);
 }
 
 namespace {
 
-// A new, empty index on the file just created as `handle`.
-int16_t index_set_up_new(int handle, KeyIndex& index, int16_t duplicates) {
-  if (handle <= 0 || handle > INT16_MAX) report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
+// A new, empty index on the file `file_name` just created as `handle`.
+int16_t index_set_up_new(const char* file_name, int handle, KeyIndex& index, int16_t duplicates) {
+  if (handle <= 0 || handle > INT16_MAX)
+    report_failed_file_call(INDEX_ERROR_OPEN_CLOSE, 0, 0, file_name);
   // Every field afresh, so that the root's entry area is written as zeros
   // rather than whatever the caller's object held.
   std::destroy_at(&index);
   std::construct_at(&index);
   index.handle = static_cast<int16_t>(handle);
+  index_state().file_names[index.handle] = file_name;
   index.duplicates = duplicates;
   index.header.height = 1;
   index.header.free_head = NO_NODE;
@@ -103,19 +125,21 @@ int16_t index_set_up_new(int handle, KeyIndex& index, int16_t duplicates) {
 
 int16_t index_create(const char* file_name, KeyIndex& index, int16_t duplicates) {
   select_index(index);
-  return index_set_up_new(file_io().create_file(file_name), index, duplicates);
+  return index_set_up_new(file_name, file_io().create_file(file_name), index, duplicates);
 }
 
 int16_t index_create_work_file(const char* file_name, KeyIndex& index, int16_t duplicates) {
   select_index(index);
-  return index_set_up_new(file_io().create_own_file(file_name), index, duplicates);
+  return index_set_up_new(file_name, file_io().create_own_file(file_name), index, duplicates);
 }
 
 int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates) {
   select_index(index);
   int handle = file_io().open_file(file_name);
-  if (handle <= 0 || handle > INT16_MAX) report_index_error(INDEX_ERROR_OPEN_CLOSE, 0);
+  if (handle <= 0 || handle > INT16_MAX)
+    report_failed_file_call(INDEX_ERROR_OPEN_CLOSE, 0, 0, file_name);
   index.handle = static_cast<int16_t>(handle);
+  index_state().file_names[index.handle] = file_name;
   index.header_dirty = 0;
   index.duplicates = duplicates;
   index.level = 0;
@@ -141,14 +165,17 @@ void index_flush(KeyIndex& index) {
       slot.dirty = 0;
     }
   }
-  if (!file_io().sync_file(index.handle)) report_index_error(INDEX_ERROR_WRITE, 0);
+  if (!file_io().sync_file(index.handle))
+    report_failed_file_call(INDEX_ERROR_WRITE, 0, index.handle);
 }
 
 int16_t index_close(KeyIndex& index) {
   select_index(index);
   index_flush(index);
   buffers_forget(index);
-  if (!file_io().close_file(index.handle)) report_index_error(INDEX_ERROR_WRITE, 0);
+  if (!file_io().close_file(index.handle))
+    report_failed_file_call(INDEX_ERROR_WRITE, 0, index.handle);
+  index_state().file_names.erase(index.handle);
   // The caller's object may go away now; nothing may point into it.
   IndexModuleState& s = index_state();
   s.current_index = nullptr;

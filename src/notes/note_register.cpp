@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "index/index_check.h"
+#include "notes/full_disk.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
 
@@ -18,7 +19,9 @@ namespace {
 
 NoteRegister the_register;
 
-[[noreturn]] void cannot_open_note_file() { fatal_report("Unable to open notefile\n", {}); }
+[[noreturn]] void cannot_open_note_file() {
+  fatal_report_of_file("Unable to open notefile\n", NOTE_DATA_FILE);
+}
 
 // One program per register: the lock is held on notes.dat for the whole run
 // and goes with the process, however it ends.
@@ -29,9 +32,14 @@ void lock_register(int handle) {
   }
 }
 
+// The new index's name is made stable too, before any note can be
+// confirmed: where notes.idx is a link the user made to a place where no
+// file was yet, the file is made in the link's target directory, which no
+// commit of the journal beside notes.idx syncs.
 void create_index_committed(KeyIndex& index) {
   index_create(NOTE_INDEX_FILE, index, 1);
   index_flush(index);
+  file_io().sync_directory_of(NOTE_INDEX_FILE);
 }
 
 // The register as a whole, before anything is shown or changed: the index's
@@ -60,6 +68,10 @@ NoteRegister& note_register() { return the_register; }
 void note_register_reset() {
   std::destroy_at(&the_register);
   std::construct_at(&the_register);
+}
+
+std::vector<std::string> register_file_names() {
+  return {NOTE_DATA_FILE, NOTE_INDEX_FILE, journal_name_of(NOTE_INDEX_FILE)};
 }
 
 bool note_files_can_be_saved() { return file_io().can_create_beside(NOTE_INDEX_FILE); }
@@ -160,7 +172,8 @@ void commit_note_files() {
   if (reg.note_file <= 0) return;
   // The data first: the index must never name a record that is not on disk.
   if (reg.data_written) {
-    if (!file_io().sync_file(reg.note_file)) fatal_report("Unable to write notefile\n", {});
+    if (!file_io().sync_file(reg.note_file))
+      fatal_report_of_file("Unable to write notefile\n", NOTE_DATA_FILE);
     reg.data_written = false;
   }
   index_flush(reg.note_index);

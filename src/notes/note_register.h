@@ -13,12 +13,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "index/index.h"
 #include "notes/note_record.h"
 
 constexpr const char* NOTE_DATA_FILE = "notes.dat";
 constexpr const char* NOTE_INDEX_FILE = "notes.idx";
+
+// The files that hold the register, which nothing else the program writes
+// (printer.txt above all) may ever be: the data file, the index and the
+// index's journal.
+std::vector<std::string> register_file_names();
 
 struct NoteRegister {
   int note_file = 0;       // handle of notes.dat through the file seam; 0 when closed

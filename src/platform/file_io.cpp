@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_directories.h"
 #include "platform/file_map_guard.h"
 #include "platform/regular_file_open.h"
 
@@ -35,13 +36,6 @@ int usable_handle(int fd) {
   return fd;
 }
 
-// The directory that holds `name`.
-std::string directory_of(const char* name) {
-  std::string directory = name;
-  size_t slash = directory.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
-}
-
 // Views are served from a shared read-only map of the whole file, one per
 // handle, made at the first view. The page cache backs both the map and the
 // positioned writes, so a view always shows what was written last through
@@ -62,16 +56,16 @@ constexpr size_t MIN_MAP_SIZE = size_t{1} << 20;
 class PosixFileIo : public FileIo {
  public:
   int open_file(const char* name) override {
-    return usable_handle(open_regular_file(name, O_RDWR, false));
+    return noted(usable_handle(open_regular_file(name, O_RDWR, false)));
   }
   int create_file(const char* name) override {
-    return emptied(open_regular_file(name, O_RDWR | O_CREAT, false));
+    return noted(emptied(open_regular_file(name, O_RDWR | O_CREAT, false)));
   }
   int open_read_only(const char* name) override {
-    return usable_handle(open_regular_file(name, O_RDONLY, false));
+    return noted(usable_handle(open_regular_file(name, O_RDONLY, false)));
   }
   int create_new_file(const char* name) override {
-    return usable_handle(open_regular_file(name, O_RDWR | O_CREAT | O_EXCL, false));
+    return noted(usable_handle(open_regular_file(name, O_RDWR | O_CREAT | O_EXCL, false)));
   }
   // A link in the place of an own file is removed, never written through:
   // what it leads to is left as it is, and a new file is made where the
@@ -81,13 +75,13 @@ class PosixFileIo : public FileIo {
     constexpr int OWN = O_RDWR | O_CREAT | O_NOFOLLOW;
     int fd = open_regular_file(name, OWN, true);
     if (fd < 0 && (errno == ELOOP || errno == EMLINK)) {
-      if (::unlink(name) != 0) return -1;
+      if (::unlink(name) != 0) return noted(-1);
       fd = open_regular_file(name, OWN | O_EXCL, true);
     }
-    return emptied(fd);
+    return noted(emptied(fd));
   }
   int open_own_file(const char* name) override {
-    return usable_handle(open_regular_file(name, O_RDWR | O_NOFOLLOW, true));
+    return noted(usable_handle(open_regular_file(name, O_RDWR | O_NOFOLLOW, true)));
   }
   // A short count is passed on as short: the caller decides what it means.
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {
@@ -95,13 +89,25 @@ class PosixFileIo : public FileIo {
     do {
       got = ::pread(handle, buffer, n, position);
     } while (got < 0 && errno == EINTR);
+    if (got < 0) note_failure();
     return got;
   }
+  // A write the system takes only part of is carried on from where it
+  // stopped, so that the write that fails says why (a full disk, mostly);
+  // what got through is still passed on as a short count.
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override {
-    ssize_t put;
-    do {
-      put = ::pwrite(handle, buffer, n, position);
-    } while (put < 0 && errno == EINTR);
+    const char* bytes = static_cast<const char*>(buffer);
+    ssize_t put = 0;
+    while (static_cast<size_t>(put) < n) {
+      ssize_t more = ::pwrite(handle, bytes + put, n - static_cast<size_t>(put), position + put);
+      if (more < 0 && errno == EINTR) continue;
+      if (more < 0) {
+        note_failure();
+        if (put == 0) put = -1;
+      }
+      if (more <= 0) break;
+      put += more;
+    }
     if (put > 0 && static_cast<size_t>(handle) < maps_.size()) {
       FileMap& map = maps_[static_cast<size_t>(handle)];
       if (map.base != nullptr && position + put > map.known_length)
@@ -124,13 +130,13 @@ class PosixFileIo : public FileIo {
   }
   int64_t file_length(int handle) override {
     struct stat info;
-    if (fstat(handle, &info) != 0) return -1;
+    if (fstat(handle, &info) != 0) return noted(-1);
     return info.st_size;
   }
-  bool sync_file(int handle) override { return fsync(handle) == 0; }
+  bool sync_file(int handle) override { return noted(fsync(handle)) == 0; }
   bool close_file(int handle) override {
     unmap(handle);
-    return ::close(handle) == 0;
+    return noted(::close(handle)) == 0;
   }
 
   bool file_exists(const char* name) override {
@@ -141,13 +147,15 @@ class PosixFileIo : public FileIo {
     struct stat info;
     return ::stat(name, &info) == 0 && S_ISREG(info.st_mode);
   }
-  bool remove_file(const char* name) override { return ::unlink(name) == 0; }
+  bool remove_file(const char* name) override { return noted(::unlink(name)) == 0; }
   bool sync_directory_of(const char* name) override {
-    std::string directory = directory_of(name);
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = fsync(fd) == 0;
-    ::close(fd);
+    bool synced = true;
+    for (const std::string& directory : directories_holding(name)) {
+      int fd = noted(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (fd < 0) return false;
+      synced = noted(fsync(fd)) == 0 && synced;
+      ::close(fd);
+    }
     return synced;
   }
   // Asked of the effective ids, as the open itself would be; a read-only
@@ -162,10 +170,22 @@ class PosixFileIo : public FileIo {
     do {
       result = flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
     } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return noted(result) == 0;
   }
+  FileFailure last_failure() override { return last_failure_; }
 
  private:
+  // Keeps why a call failed, from errno, and passes its result on.
+  void note_failure() {
+    last_failure_ =
+        errno == ENOSPC || errno == EDQUOT ? FileFailure::DISK_FULL : FileFailure::OTHER;
+  }
+  template <typename Result>
+  Result noted(Result result) {
+    if (result < 0) note_failure();
+    return result;
+  }
+
   // The opened file cut to length 0, as a handle. Truncating a file that
   // another handle has mapped would leave that map showing bytes past the
   // new end, which fault when touched: every map of the same file starts
@@ -216,6 +236,7 @@ class PosixFileIo : public FileIo {
   }
 
   std::vector<FileMap> maps_;
+  FileFailure last_failure_ = FileFailure::OTHER;
 };
 
 PosixFileIo posix_io;

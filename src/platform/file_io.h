@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Why a call on the seam failed, as far as the program tells the user: a
+// full disk (no space left, or the user's quota used up), or anything else.
+enum class FileFailure { OTHER, DISK_FULL };
+
 // Every open below gives a handle only on a regular file: a fifo, a
 // directory or a device is refused (-1), and found so without waiting.
 class FileIo {
@@ -61,7 +65,9 @@ class FileIo {
   // Removes the name; false on failure (a missing file is a failure).
   virtual bool remove_file(const char* name) = 0;
   // Forces the directory entry of `name` (its creation or removal) to
-  // stable storage; false on failure.
+  // stable storage; false on failure. Where the name is a symbolic link,
+  // the entry of the file it leads to is forced as well, since a file made
+  // through the link has its entry in the link's target directory.
   virtual bool sync_directory_of(const char* name) = 0;
   // Whether a new file could be made now in the directory that holds
   // `name`, judged without making one.
@@ -70,6 +76,10 @@ class FileIo {
   // shared; false when another process holds a lock that conflicts. The lock
   // goes with the handle's close.
   virtual bool lock_file(int handle, bool exclusive) = 0;
+  // Why the last call that failed did, kept until another fails: asked
+  // right after a failed call, it tells a full disk from other failures.
+  // OTHER for a seam that cannot tell.
+  virtual FileFailure last_failure() { return FileFailure::OTHER; }
 };
 
 // A seam that hands every call to another; layers that change a few calls
@@ -102,6 +112,7 @@ class ForwardingFileIo : public FileIo {
   bool lock_file(int handle, bool exclusive) override {
     return inner_.lock_file(handle, exclusive);
   }
+  FileFailure last_failure() override { return inner_.last_failure(); }
 
  protected:
   FileIo& inner() { return inner_; }

@@ -89,8 +89,12 @@ class Platform {
   // printer fails the job, and the job's later writes are dropped.
   // printer_job_failure says why the job failed, "" while it has not;
   // printer_cancel_job takes out again what the job wrote, true when the
-  // printer holds what it held before the job.
+  // printer holds what it held before the job. printer_end_job says the
+  // job's last byte is given: a job begun and not ended when the program
+  // ends (a signal or a fatal failure part way through a report) is taken
+  // out again, so that the printer holds only whole reports.
   virtual void printer_start_job() = 0;
+  virtual void printer_end_job() {}
   virtual void printer_write(const char* bytes, size_t n) = 0;
   virtual std::string printer_job_failure() = 0;
   virtual bool printer_cancel_job() = 0;

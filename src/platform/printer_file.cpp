@@ -18,10 +18,32 @@ bool PrinterFile::still_named() const {
          named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+const std::string* PrinterFile::file_never_printed() const {
+  struct stat held, kept;
+  if (::fstat(fd_, &held) != 0) return nullptr;
+  for (const std::string& name : never_printed_)
+    if (::stat(name.c_str(), &kept) == 0 && kept.st_dev == held.st_dev &&
+        kept.st_ino == held.st_ino)
+      return &name;
+  return nullptr;
+}
+
 void PrinterFile::start_job() {
   flush();
   failure_.clear();
   job_start_ = -1;
+  job_open_ = true;
+}
+
+void PrinterFile::end_job() {
+  flush();
+  job_open_ = false;
+}
+
+void PrinterFile::cut_unfinished_job() {
+  if (!job_open_) return;
+  cancel_job();
+  job_open_ = false;
 }
 
 bool PrinterFile::open_for_job() {
@@ -29,7 +51,10 @@ bool PrinterFile::open_for_job() {
   // name: one the user removed or replaced since the last report would take
   // the new report where nobody can read it.
   if (fd_ >= 0 && job_start_ < 0 && !still_named()) close();
+  bool created = false;
   if (fd_ < 0) {
+    struct stat before;
+    created = ::stat(name_.c_str(), &before) != 0 && errno == ENOENT;
     // Opened as every file of the program is: a fifo of that name would
     // hold the program until something read it.
     fd_ = open_regular_file(name_.c_str(), O_WRONLY | O_APPEND | O_CREAT);
@@ -40,7 +65,19 @@ bool PrinterFile::open_for_job() {
       return false;
     }
   }
+  // Looked at for every job, as the file kept open may have been given a
+  // second name since the last.
   if (job_start_ < 0) {
+    if (const std::string* kept = file_never_printed()) {
+      // A link that led nowhere has just made the file it names (the
+      // journal, which is there only while a change is saved): that empty
+      // file goes again, so that nothing is left where the link pointed.
+      struct stat made;
+      if (created && ::fstat(fd_, &made) == 0 && made.st_size == 0) ::unlink(kept->c_str());
+      failure_ = name_ + " is the same file as " + *kept;
+      close();
+      return false;
+    }
     struct stat info;
     if (::fstat(fd_, &info) != 0) {
       failure_ = name_ + " cannot be opened: " + std::strerror(errno);

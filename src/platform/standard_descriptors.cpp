@@ -1,17 +1,20 @@
-// Filling the gaps among the standard descriptors with /dev/null.
+// Filling the gaps among the standard descriptors with the null device.
 #include "platform/standard_descriptors.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-bool standard_descriptors_open() {
+bool standard_descriptors_open(const char* null_device) {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The descriptors below are open by now, so the lowest free one, which
-    // open gives, is this one.
-    int opened = open("/dev/null", O_RDWR);
-    if (opened != fd) {
+    // open gives, is this one. What was opened is looked at only then, so
+    // that the name cannot be changed between the look and the open.
+    int opened = open(null_device, O_RDWR);
+    struct stat info;
+    if (opened != fd || fstat(opened, &info) != 0 || !S_ISCHR(info.st_mode)) {
       if (opened >= 0) close(opened);
       return false;
     }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -336,7 +337,13 @@ int TerminalPlatform::read_key_code() {
   }
 }
 
+void TerminalPlatform::set_files_never_printed(std::vector<std::string> names) {
+  state_->printer.set_files_never_printed(std::move(names));
+}
+
 void TerminalPlatform::printer_start_job() { state_->printer.start_job(); }
+
+void TerminalPlatform::printer_end_job() { state_->printer.end_job(); }
 
 // A failure is the report's to tell on the screen while the user is there
 // to read it; nothing of it waits for the exit.
@@ -394,6 +401,9 @@ void TerminalPlatform::add_exit_notice(const std::string& line) {
 
 void TerminalPlatform::give_terminal_back() {
   State& s = *state_;
+  // Every way out comes here; one part way through a printed report leaves
+  // printer.txt with the whole reports before it only.
+  s.printer.cut_unfinished_job();
   s.printer.close();
   s.screen.stop();
 }

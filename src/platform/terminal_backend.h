@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -32,6 +33,10 @@ class TerminalPlatform : public Platform {
   ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+  // The files printer.txt must never be (see PrinterFile); a report that
+  // would go into one of them is not printed.
+  void set_files_never_printed(std::vector<std::string> names);
 
   // Puts the changed cells on the terminal now, as before a wait.
   void flush_screen();
@@ -59,6 +64,7 @@ class TerminalPlatform : public Platform {
   void delay_ms(unsigned ms) override;
   int read_key_code() override;
   void printer_start_job() override;
+  void printer_end_job() override;
   void printer_write(const char* bytes, size_t n) override;
   std::string printer_job_failure() override;
   bool printer_cancel_job() override;

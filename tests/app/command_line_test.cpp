@@ -260,6 +260,58 @@ TEST(CommandLineText, ErrorLineNamesTheProblemAndPointsAtHelp) {
             "savnotes: unknown option '--frob'; see 'savnotes --help'\n");
 }
 
+// An argument is echoed with every byte a terminal would obey rather than
+// show written as \xNN: C0 controls, DEL, C1 controls, and bytes of no
+// well-formed UTF-8 character. Characters that are well formed stay as
+// they are, and so does the text around an escape.
+struct EchoCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* error;
+};
+
+const EchoCase ECHO_CASES[] = {
+    {"unknown_long_option", {"--\x1b[2J"}, "unknown option '--\\x1b[2J'"},
+    {"extra_argument", {"a\nb\r\a\t"}, "unexpected argument 'a\\x0ab\\x0d\\x07\\x09'"},
+    {"argument_after_dashes",
+     {"--", "\x1b]0;title\x07"},
+     "unexpected argument '\\x1b]0;title\\x07'"},
+    {"export_format_with_del",
+     {"--export=c\x7fsv"},
+     "export format 'c\\x7fsv' is not known (csv is)"},
+    {"period_value",
+     {"--export=csv", "--period", "\x1b"},
+     "--period takes a redemption month from 1 to 6, not '\\x1b'"},
+    {"month_value_c1_csi",
+     {"--export=csv",
+      "--month=\xc2\x9b"
+      "31m"},
+     "--month takes a month from 1991-11 to 2026-07 as YYYY-MM, not '\\xc2\\x9b31m'"},
+    {"stray_bytes", {"\xff\x80x"}, "unexpected argument '\\xff\\x80x'"},
+    {"sequence_cut_short", {"x\xe2\x82"}, "unexpected argument 'x\\xe2\\x82'"},
+    {"overlong_slash", {"\xc0\xaf"}, "unexpected argument '\\xc0\\xaf'"},
+    {"surrogate", {"\xed\xa0\x80"}, "unexpected argument '\\xed\\xa0\\x80'"},
+    {"past_the_last_code_point",
+     {"\xf4\x90\x80\x80"},
+     "unexpected argument '\\xf4\\x90\\x80\\x80'"},
+    {"well_formed_text_kept", {"Néß½ €𝄞"}, "unexpected argument 'Néß½ €𝄞'"},
+    {"no_break_space_kept", {"\xc2\xa0"}, "unexpected argument '\xc2\xa0'"},
+    {"short_option_named_whole", {"-é"}, "unknown option '-é'"},
+    {"short_option_control", {"-\x1b"}, "unknown option '-\\x1b'"},
+    {"short_option_stray_byte", {"-\xe9"}, "unknown option '-\\xe9'"},
+};
+
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineEchoTest : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(CommandLineEchoTest, ShowsWhatTheTerminalWouldObeyAsEscapes) {
+  EXPECT_EQ(command_line_parse(GetParam().arguments, NOW).error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineEchoTest, ::testing::ValuesIn(ECHO_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheTablesMonths) {
   std::string usage = command_line_usage(NOW);
   for (const char* option : {"-C DIR", "--check", "--export csv", "--period N", "--month YYYY-MM",
@@ -316,6 +368,13 @@ TEST_F(EnterDirectoriesTest, AMissingDirectoryIsOneLineAndNothingAfterItIsEntere
       command_line_parse({"-C", base_ + "/absent", "-C", base_}, NOW), error));
   EXPECT_EQ(error, "cannot work in '" + base_ + "/absent': No such file or directory");
   EXPECT_EQ(cwd(), start_);
+}
+
+TEST_F(EnterDirectoriesTest, ADirectoryNameIsEchoedWithItsControlBytesEscaped) {
+  std::string error;
+  EXPECT_FALSE(command_line_enter_directories(
+      command_line_parse({"-C", base_ + "/\x1b[31mred\x9b"}, NOW), error));
+  EXPECT_EQ(error, "cannot work in '" + base_ + "/\\x1b[31mred\\x9b': No such file or directory");
 }
 
 TEST_F(EnterDirectoriesTest, AFileIsNoDirectory) {

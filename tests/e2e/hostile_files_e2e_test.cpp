@@ -1,8 +1,8 @@
 // Names in the register's directory that are not what the program expects,
 // on the real binary: fifos and a directory where its files belong, links
-// in place of its own work files and journal, and a start with standard
-// error closed. Every run has a deadline, so that a program that blocks
-// fails the test instead of hanging the suite.
+// in place of its own work files and journal, a printer.txt that leads to
+// the register, and a start with standard error closed. Every run has a deadline, so that a program
+// that blocks fails the test instead of hanging the suite.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -195,6 +195,47 @@ TEST(HostileFiles, PrintingToAFifoNamedPrinterTxtDropsTheOutputWithoutWaiting) {
   EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
   EXPECT_EQ(session.stderr_text(), "");
   EXPECT_EQ(kind_of(dir.file("printer.txt")), S_IFIFO);
+}
+
+// A printer.txt that is a link to notes.idx or notes.dat: the report is
+// not printed (the box says why), and the register's files are byte for byte
+// what they were, so the check still finds the register sound.
+TEST(HostileFiles, APrinterTxtLinkedToTheRegisterIsNotPrintedInto) {
+  SKIP_WITHOUT_TMUX();
+  for (const char* target : {"notes.idx", "notes.dat"}) {
+    SCOPED_TRACE(target);
+    TempDir dir;
+    write_register(dir.path(), TWO_NOTES);
+    ASSERT_EQ(symlink(target, dir.file("printer.txt").c_str()), 0);
+    const std::string data_before = dir.read("notes.dat");
+    const std::string index_before = dir.read("notes.idx");
+    {
+      TmuxSession session(in_directory(dir.path()));
+      PaneCapture pane;
+      ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
+      ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "1"));
+      ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
+      session.send_keys({"p"});
+      ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
+      session.send_keys({"Enter"});
+      const std::string why = std::string("printer.txt is the same file as ") + target;
+      ASSERT_SCREEN(session, pane, pane.row_text(12).find(why) != std::string::npos,
+                    "the box saying why the report was not printed");
+      EXPECT_NE(pane.row_text(14).find("printer.txt is left as it was before the report."),
+                std::string::npos)
+          << pane.dump();
+      session.send_keys({"Enter"});
+      ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
+      session.send_keys({"Escape"});
+      EXPECT_EQ(session.wait_for_exit(), "EXIT=0") << session.stderr_text();
+    }
+    EXPECT_EQ(dir.read("notes.dat"), data_before);
+    EXPECT_EQ(dir.read("notes.idx"), index_before);
+    EXPECT_EQ(kind_of(dir.file("printer.txt")), S_IFLNK);
+    ProcessResult check = run_savnotes({"--check"}, dir.path());
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("the register is sound\n"), std::string::npos) << check.out;
+  }
 }
 
 TEST(HostileFiles, WithStandardErrorClosedNoMessageLandsInTheRegister) {

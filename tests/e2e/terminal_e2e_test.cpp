@@ -89,9 +89,11 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, SignalTest,
 // A signal that ends the program ends it in the middle of long work too,
 // with the clean-up and the terminal given back as at a key wait: while the
 // all-notes report copies the register into its work files, and while it
-// prints. The program is stopped as soon as the work shows in its files, so
-// that the signal is sure to come with most of the work still to do, and
-// continued once the signal is pending.
+// prints, after a whole report printed before it. The program is stopped as
+// soon as the work shows in its files, so that the signal is sure to come
+// with most of the work still to do, and continued once the signal is
+// pending. printer.txt then holds the whole earlier report and nothing of
+// the one the signal ended.
 constexpr int LONG_REGISTER_NOTES = 20000;
 
 std::vector<std::pair<std::string, std::string>> long_register_files() {
@@ -149,6 +151,7 @@ TEST_P(SignalInLongWorkTest, EndsTheProgramThereAndGivesTheTerminalBack) {
   ASSERT_GT(pid, 0);
   const TempDir& dir = session.dir();
   std::string watched;
+  std::string earlier;  // printer.txt after the whole report before
   if (param.work == LongWork::COPYING) {
     session.send_keys({"r"});
     ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "reports menu");
@@ -156,14 +159,26 @@ TEST_P(SignalInLongWorkTest, EndsTheProgramThereAndGivesTheTerminalBack) {
     watched = "nsort.dat";
   } else {
     ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "1"));
+    ASSERT_NO_FATAL_FAILURE(print_from_output_prompt(session, pane));
+    earlier = dir.read("printer.txt");
+    ASSERT_FALSE(earlier.empty());
+    ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "1"));
     ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
     session.send_keys({"p"});
     ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
     session.send_keys({"Enter"});
     watched = "printer.txt";
   }
-  ASSERT_TRUE(wait_until([&] { return size_of(dir, watched) > 0; })) << watched << " never grew";
+  const int64_t before = static_cast<int64_t>(earlier.size());
+  ASSERT_TRUE(wait_until([&] { return size_of(dir, watched) > before; }))
+      << watched << " never grew";
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  if (param.work == LongWork::PRINTING) {
+    // What the program may hold back is at most one piece of 64 KiB: with
+    // more than that still missing, the report was under way at the stop.
+    ASSERT_LT(size_of(dir, watched), 2 * before - 2 * 64 * 1024)
+        << "the second report was nearly whole at the stop; the register is too small";
+  }
   ASSERT_EQ(kill(pid, param.signal), 0);
   ASSERT_EQ(kill(pid, SIGCONT), 0);
 
@@ -178,9 +193,8 @@ TEST_P(SignalInLongWorkTest, EndsTheProgramThereAndGivesTheTerminalBack) {
     }
   } else {
     std::string printed = dir.read("printer.txt");
-    EXPECT_EQ(printed.find("    ------------------------------------------------------------"),
-              std::string::npos)
-        << "the report was printed to its totals";
+    EXPECT_EQ(printed.size(), earlier.size()) << "part of the report the signal ended is left";
+    EXPECT_TRUE(printed == earlier) << "the earlier report is not as it was";
   }
 }
 
@@ -188,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, SignalInLongWorkTest,
                          testing::Values(SignalInWork{LongWork::COPYING, SIGTERM},
                                          SignalInWork{LongWork::COPYING, SIGHUP},
                                          SignalInWork{LongWork::PRINTING, SIGTERM},
+                                         SignalInWork{LongWork::PRINTING, SIGHUP},
                                          SignalInWork{LongWork::PRINTING, SIGINT}),
                          [](const testing::TestParamInfo<SignalInWork>& info) {
                            return std::string(info.param.work == LongWork::COPYING ? "Copying"

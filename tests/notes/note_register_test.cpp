@@ -174,6 +174,46 @@ TEST_F(RegisterOpenTest, AnEmptyDataFileWithoutItsIndexGetsAFreshIndex) {
   close_note_files();
 }
 
+// The names the register makes and the names whose directory entries it
+// makes stable, in order.
+class NameRecorder : public ForwardingFileIo {
+ public:
+  using ForwardingFileIo::ForwardingFileIo;
+  int create_file(const char* name) override {
+    calls.push_back(std::string("create ") + name);
+    return ForwardingFileIo::create_file(name);
+  }
+  int create_new_file(const char* name) override {
+    calls.push_back(std::string("create ") + name);
+    return ForwardingFileIo::create_new_file(name);
+  }
+  bool sync_directory_of(const char* name) override {
+    calls.push_back(std::string("sync directory of ") + name);
+    return ForwardingFileIo::sync_directory_of(name);
+  }
+  std::vector<std::string> calls;
+};
+
+// Each file a start makes has its directory entry made stable under its
+// own name before the start returns, where the seam can follow a link the
+// user put in its place to the directory the file is really made in.
+TEST_F(RegisterOpenTest, EveryFileAStartMakesHasItsNameSynced) {
+  const std::vector<std::string> both = {"create notes.dat", "sync directory of notes.dat",
+                                         "create notes.idx", "sync directory of notes.idx"};
+  const std::vector<std::string> index_only = {"create notes.idx", "sync directory of notes.idx"};
+  for (bool data_there : {false, true}) {
+    SCOPED_TRACE(data_there ? "an empty notes.dat without its index" : "the first start");
+    reset_register_modules();
+    MemoryFileIo memory;
+    if (data_there) memory.put_file(NOTE_DATA_FILE, {});
+    NameRecorder recorder(memory);
+    SeamSwap seam(recorder, files);
+    ASSERT_EQ(open_status(), -1);
+    EXPECT_EQ(recorder.calls, data_there ? index_only : both);
+    close_note_files();
+  }
+}
+
 TEST_F(RegisterOpenTest, NotesWithoutTheirIndexEndTheRunAndStayAsTheyWere) {
   make_register_of_two(files);
   std::vector<uint8_t> data = data_bytes(files);

@@ -1,6 +1,7 @@
 // printer.txt as the terminal platform prints to it: jobs appended, the
 // reason a job failed (a directory in its place, a full disk, a write cut
-// short), and a failed job cut off again, in a fresh directory of its own.
+// short, a link to a file never printed into), and a failed job cut off
+// again, in a fresh directory of its own.
 #include "platform/printer_file.h"
 
 #include <gmock/gmock.h>
@@ -12,9 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,14 +42,18 @@ class PrinterFileTest : public testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(chdir(old_dir_.c_str()), 0);
-    std::remove((dir_ + "/printer.txt").c_str());
-    rmdir((dir_ + "/printer.txt").c_str());
-    rmdir(dir_.c_str());
+    std::filesystem::remove_all(dir_);
   }
 
-  static void put_file(const std::string& text) {
-    std::ofstream out("printer.txt", std::ios::binary);
+  static void put_file(const std::string& text, const char* name = "printer.txt") {
+    std::ofstream out(name, std::ios::binary);
     out << text;
+  }
+  static std::string text_of(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
   std::string dir_, old_dir_;
 };
@@ -84,6 +91,35 @@ TEST_F(PrinterFileTest, EveryByteOfALongJobReachesTheFileByTheClose) {
     expected += "after\n";
   }
   EXPECT_EQ(file_text(), expected);
+}
+
+// The way out of the program cuts a job that was begun and not ended back
+// to the whole reports before it, however much of it reached the file; an
+// ended job, and one that never reached the file, are left as they are.
+TEST_F(PrinterFileTest, AJobNotEndedIsCutBackOnTheWayOut) {
+  put_file("an earlier run\n");
+  PrinterFile printer("printer.txt");
+  printer.start_job();
+  printer.write("whole\n", 6);
+  printer.end_job();
+  printer.start_job();
+  const std::string part(200 * 1024, 'p');  // more than one piece reaches the file
+  printer.write(part.data(), part.size());
+  ASSERT_GT(file_text().size(), std::string("an earlier run\nwhole\n").size() + 64 * 1024);
+  printer.cut_unfinished_job();
+  printer.close();
+  ASSERT_EQ(file_text().size(), 21u) << "part of the job is left";
+  EXPECT_EQ(file_text(), "an earlier run\nwhole\n");
+
+  printer.start_job();
+  printer.write("ended\n", 6);
+  printer.end_job();
+  printer.cut_unfinished_job();
+  EXPECT_EQ(file_text(), "an earlier run\nwhole\nended\n") << "an ended job is whole";
+  printer.start_job();
+  printer.cut_unfinished_job();
+  printer.close();
+  EXPECT_EQ(file_text(), "an earlier run\nwhole\nended\n") << "a job with no byte";
 }
 
 // The file stays open between reports; one the user moved away or removed
@@ -136,6 +172,94 @@ TEST_F(PrinterFileTest, ADeviceInItsPlaceFailsTheJobWithoutAWrite) {
   printer.write("line\n", 5);
   EXPECT_EQ(printer.failure(), "printer.txt is not a regular file");
   EXPECT_TRUE(printer.cancel_job()) << "nothing of the job reached a file";
+}
+
+// The register's files as the program names them to the printer, and what
+// each holds, laid out beside printer.txt; notes.dat is a link to a file
+// elsewhere, as a user may make it.
+const std::vector<std::string> NEVER_PRINTED = {"notes.dat", "notes.idx", "notes.idx-journal"};
+
+class NeverPrintedTest : public PrinterFileTest {
+ protected:
+  void SetUp() override {
+    PrinterFileTest::SetUp();
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    put_file("the notes", "elsewhere/notes.dat");
+    ASSERT_EQ(symlink("elsewhere/notes.dat", "notes.dat"), 0);
+    put_file("the index", "notes.idx");
+  }
+  void expect_register_untouched() {
+    EXPECT_EQ(text_of("notes.dat"), "the notes");
+    EXPECT_EQ(text_of("notes.idx"), "the index");
+    struct stat info;
+    EXPECT_NE(lstat("notes.idx-journal", &info), 0) << "a journal was made";
+  }
+};
+
+// printer.txt that leads to one of the register's files, by a link, a second
+// name or a link to where the journal would be: the job fails before a byte
+// is written, is told like any other failure, and leaves nothing to cut.
+TEST_F(NeverPrintedTest, APrinterFileThatIsARegisterFileFailsTheJobWithoutAWrite) {
+  struct Case {
+    const char* name;
+    bool hard;           // a second name rather than a symbolic link
+    const char* target;  // what printer.txt leads to
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"link to the index", false, "notes.idx", "printer.txt is the same file as notes.idx"},
+      {"second name of the index", true, "notes.idx", "printer.txt is the same file as notes.idx"},
+      // Another name for the file notes.dat leads to: the files are compared, not the names.
+      {"link to the file notes.dat leads to", false, "elsewhere/notes.dat",
+       "printer.txt is the same file as notes.dat"},
+      {"link to the journal's place", false, "notes.idx-journal",
+       "printer.txt is the same file as notes.idx-journal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.hard ? link(c.target, "printer.txt") : symlink(c.target, "printer.txt"), 0);
+    PrinterFile printer("printer.txt");
+    printer.set_files_never_printed(NEVER_PRINTED);
+    printer.start_job();
+    printer.write("a report\n", 9);
+    printer.flush();
+    EXPECT_EQ(printer.failure(), c.failure);
+    EXPECT_TRUE(printer.cancel_job()) << "nothing of the job reached a file";
+    printer.close();
+    expect_register_untouched();
+    ASSERT_EQ(unlink("printer.txt"), 0);
+  }
+}
+
+// The file kept open between reports is looked at again for each: a
+// printer.txt the user turned into a link to the index fails that report,
+// and one made a plain file again takes the next.
+TEST_F(NeverPrintedTest, EachJobLooksAtTheFileItWouldPrintInto) {
+  PrinterFile printer("printer.txt");
+  printer.set_files_never_printed(NEVER_PRINTED);
+  printer.start_job();
+  printer.write("first\n", 6);
+  EXPECT_EQ(printer.failure(), "");
+  ASSERT_EQ(unlink("printer.txt"), 0);
+  ASSERT_EQ(symlink("notes.idx", "printer.txt"), 0);
+  printer.start_job();
+  printer.write("second\n", 7);
+  EXPECT_EQ(printer.failure(), "printer.txt is the same file as notes.idx");
+  EXPECT_TRUE(printer.cancel_job());
+  expect_register_untouched();
+  ASSERT_EQ(unlink("printer.txt"), 0);
+  printer.start_job();
+  printer.write("third\n", 6);
+  EXPECT_EQ(printer.failure(), "");
+  EXPECT_EQ(file_text(), "third\n");
+  // A link to any other file is printed through, as before.
+  ASSERT_EQ(unlink("printer.txt"), 0);
+  ASSERT_EQ(symlink("elsewhere/reports.txt", "printer.txt"), 0);
+  printer.start_job();
+  printer.write("fourth\n", 7);
+  EXPECT_EQ(printer.failure(), "");
+  EXPECT_EQ(text_of("elsewhere/reports.txt"), "fourth\n");
+  expect_register_untouched();
 }
 
 using PrinterFileDeathTest = PrinterFileTest;

@@ -339,6 +339,31 @@ TEST_F(TerminalBackendDeathTest, APrinterFileThatCannotBeOpenedFailsTheJobAndNot
       testing::ContainsRegex("^job: printer.txt is not a regular file, cut back\n$"));
 }
 
+// A failing exit part way through a report (a fatal failure while it
+// prints) leaves printer.txt with the whole reports before it, though more
+// than one piece of the report had reached the file.
+TEST_F(TerminalBackendDeathTest, AnExitInTheMiddleOfAReportTakesItOutOfPrinterTxt) {
+  {
+    std::ofstream old("printer.txt", std::ios::binary);
+    old << "earlier report\n";
+  }
+  EXPECT_EXIT(
+      {
+        TerminalPlatform& t = start();
+        t.video_mode();
+        t.printer_start_job();
+        const std::string part(200 * 1024, 'p');
+        t.printer_write(part.data(), part.size());
+        t.exit_process(1);
+      },
+      testing::ExitedWithCode(1), "");
+  std::ifstream in("printer.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_EQ(text.str().size(), 15u) << "part of the report is left";
+  EXPECT_EQ(text.str(), "earlier report\n");
+}
+
 void shutdown_hook_for_test() { std::fputs("shutdown hook ran\n", stderr); }
 
 // Every signal that ends a process by default, the ones a user sends from

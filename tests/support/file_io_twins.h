@@ -10,7 +10,9 @@
 // passes every call through and counts it by kind, and can make the Nth call
 // of one kind fail or, for reads and writes, transfer only half of its bytes:
 // once, or from that call on. It can also play the process dying: from the
-// Nth call of any kind on, every call fails. It logs each call with its
+// Nth call of any kind on, every call fails. A fault can say it met a full
+// disk, as the POSIX seam says of ENOSPC, so that a disk that fills is
+// played by write faults from some call on. It logs each call with its
 // handle, position and byte count, so that a test knows exactly which call it
 // broke.
 //
@@ -143,6 +145,9 @@ class FaultyFileIo : public FileIo {
   // The same crash at the `nth` call of `kind` from now on, whatever calls
   // of other kinds come before it.
   void inject_crash_at(IoCall kind, long nth, FaultMode mode = FaultMode::FAIL);
+  // What last_failure says once a fault has been delivered (OTHER unless
+  // told); before one, it is the inner seam's answer.
+  void set_fault_failure(FileFailure failure) { fault_failure_ = failure; }
   // Disarms the fault or crash and forgets what it delivered.
   void clear_fault() {
     armed_ = false;
@@ -185,6 +190,9 @@ class FaultyFileIo : public FileIo {
   // Passed on, neither counted nor faulted: it asks and changes nothing.
   bool can_create_beside(const char* name) override { return inner_.can_create_beside(name); }
   bool lock_file(int handle, bool exclusive) override;
+  FileFailure last_failure() override {
+    return faults_delivered_ > 0 ? fault_failure_ : inner_.last_failure();
+  }
 
  private:
   // Counts the call and tells whether it is to misbehave.
@@ -208,6 +216,7 @@ class FaultyFileIo : public FileIo {
   FaultMode fault_mode_ = FaultMode::FAIL;
   FaultSpan fault_span_ = FaultSpan::ONCE;
   long faults_delivered_ = 0;
+  FileFailure fault_failure_ = FileFailure::OTHER;
   IoCallRecord first_fault_{};
   bool logging_ = true;
   bool sync_passthrough_ = true;

@@ -5,17 +5,19 @@
 #pragma once
 
 #include "index/index.h"
+#include "notes/full_disk.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
 #include "support/file_io_twins.h"
 #include "support/index_screen_report.h"
 
 // The register and the index as the full-screen program starts them: both
-// forgotten, and the index's fatal report going through the console.
+// forgotten, and the index's fatal report going through the console as the
+// program's handler gives it.
 inline void reset_register_modules() {
   note_register_reset();
   index_reset_module();
-  index_set_fatal_handler(index_report_through_console);
+  index_set_fatal_handler(report_index_failure);
 }
 
 class InMemoryRegister {

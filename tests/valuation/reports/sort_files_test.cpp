@@ -19,6 +19,7 @@
 #include "notes/note_register.h"
 #include "platform/file_io.h"
 #include "report_fixture.h"
+#include "support/file_io_twins.h"
 
 namespace {
 
@@ -98,6 +99,53 @@ TEST_F(ReportTest, TheSortIndexWalksAsTheCopyInsertedInFileOrderWould) {
   ASSERT_EQ(walked.size(), expected.size());
   for (size_t i = 0; i < walked.size(); ++i)
     ASSERT_EQ(walked[i], expected[i]) << "entry " << i << " of the walk";
+}
+
+// A disk that fills while the sort index is built: the index's report is
+// as it always was, naming the node that could not be written, and a line
+// after it says the disk is full, which file, and that the register is
+// unharmed, which its files show. Another failure adds no line.
+void build_sort_index_on_failing_writes(ReportPlatform& fake, MemoryFileIo& files,
+                                        FileFailure failure,
+                                        const std::vector<std::string>& notices) {
+  fill_register(2000);
+  commit_note_files();
+  build_sort_data_file();
+  const std::vector<uint8_t> data = files.file_bytes(NOTE_DATA_FILE);
+  const std::vector<uint8_t> index = files.file_bytes(NOTE_INDEX_FILE);
+  FaultyFileIo faulty(files);
+  faulty.set_fault_failure(failure);
+  // Past the new file's header and its first nodes.
+  faulty.inject(IoCall::WRITE, 20, FaultMode::FAIL, FaultSpan::FROM_THEN_ON);
+  file_io_install(&faulty);
+  int status = -1;
+  try {
+    build_sort_index();
+  } catch (const ProcessExit& exit) {
+    status = exit.status;
+  }
+  file_io_install(&files);
+  ASSERT_EQ(status, 1);
+  ASSERT_GT(faulty.first_fault().position, 0) << "a node of nsort.idx";
+  EXPECT_EQ(fake.stdout_bytes, "\r\n  ERROR WHILE WRITING FILE - Record Number " +
+                                   std::to_string(faulty.first_fault().position) + "\r\n");
+  EXPECT_EQ(fake.exit_notices, notices);
+  EXPECT_EQ(files.file_bytes(NOTE_DATA_FILE), data);
+  EXPECT_EQ(files.file_bytes(NOTE_INDEX_FILE), index);
+  // The run has ended; what it left open is nobody's.
+  sort_files_reset();
+  index_reset_module();
+}
+
+TEST_F(ReportTest, AFullDiskUnderTheSortIndexSaysSoBesideTheReport) {
+  build_sort_index_on_failing_writes(
+      fake, register_files.files, FileFailure::DISK_FULL,
+      {"savnotes: the disk is full: nsort.idx could not be written; the register (notes.dat and "
+       "notes.idx) is unharmed"});
+}
+
+TEST_F(ReportTest, AnotherWriteFailureUnderTheSortIndexIsToldAsBefore) {
+  build_sort_index_on_failing_writes(fake, register_files.files, FileFailure::OTHER, {});
 }
 
 }  // namespace
