@@ -107,19 +107,6 @@ int64_t replaced_count(int64_t old_length, int64_t position, int64_t length) {
   return std::clamp<int64_t>(old_length - position, 0, length);
 }
 
-// Reads exactly n bytes, going on after short counts; false on a failure or
-// an end of file before n.
-bool read_exact(FileIo& io, int handle, int64_t position, uint8_t* buffer, size_t n) {
-  while (n > 0) {
-    long got = io.read_at(handle, position, buffer, n);
-    if (got <= 0) return false;
-    position += got;
-    buffer += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 // Up to n bytes from `position`, as many as the file holds; -1 on failure.
 long read_upto(FileIo& io, int handle, int64_t position, uint8_t* buffer, size_t n) {
   size_t done = 0;
@@ -330,6 +317,17 @@ bool fits_file_bytes(FileIo& io, int journal, int file, const JournalHead& head,
 }
 
 }  // namespace
+
+bool read_exact(FileIo& io, int handle, int64_t position, uint8_t* buffer, size_t n) {
+  while (n > 0) {
+    long got = io.read_at(handle, position, buffer, n);
+    if (got <= 0) return false;
+    position += got;
+    buffer += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
 
 JournalScan journal_scan(FileIo& io, int journal, int file) {
   JournalScan scan;

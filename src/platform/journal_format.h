@@ -44,6 +44,10 @@ bool journal_make(FileIo& io, int file, int64_t old_length, int64_t new_length,
                   const std::map<int64_t, std::vector<uint8_t>>& blocks,
                   std::vector<uint8_t>& journal, std::vector<JournalRegion>& regions);
 
+// Reads exactly n bytes, going on after short counts; false on a failure or
+// an end of file before n.
+bool read_exact(FileIo& io, int handle, int64_t position, uint8_t* buffer, size_t n);
+
 // Whether `name` is one of `names` or ends in "/" followed by one, so that
 // "notes.idx" covers the file in any folder.
 bool journal_covers_name(const std::vector<std::string>& names, const char* name);

@@ -29,19 +29,6 @@ namespace {
 
 constexpr int64_t BLOCK_SIZE = JOURNAL_BLOCK_SIZE;
 
-// Reads exactly n bytes, going on after short counts; false on a failure or
-// an end of file before n.
-bool read_exact(FileIo& io, int handle, int64_t position, uint8_t* buffer, size_t n) {
-  while (n > 0) {
-    long got = io.read_at(handle, position, buffer, n);
-    if (got <= 0) return false;
-    position += got;
-    buffer += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 // A short write is a failure: the journal's order of steps is what makes a
 // crash harmless, and it cannot be kept across a partial transfer.
 bool write_exact(FileIo& io, int handle, int64_t position, const uint8_t* buffer, size_t n) {
