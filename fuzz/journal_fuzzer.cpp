@@ -24,7 +24,8 @@
 // Commit layout (bit 2): from offset 4, writes of four bytes each (a
 // position of two bytes, a length byte, a fill byte) through the layer onto
 // notes.idx, then a sync whose writes into notes.idx fail from the
-// (2 + C mod 4)-th write below on, as when the process dies in the middle.
+// (1 + C mod 4)-th on, as when the process dies in the middle once the
+// journal is whole.
 //
 // What aborts, so that the fuzzer keeps the input:
 //   - journal_state changing a file, writing anything or leaving a handle
@@ -231,6 +232,27 @@ void run_journal(const Bytes& old, Bytes journal, uint8_t flags, uint8_t crash_a
   if (again.file_bytes(FILE_NAME) != after) finding("the open after a crash ended elsewhere");
 }
 
+// Fails every write into one file from its `nth` on, as when the process
+// dies once its journal is whole: the journal's own writes, however many
+// pieces it is written in, go through.
+class FileWritesFail : public ForwardingFileIo {
+ public:
+  explicit FileWritesFail(FileIo& inner) : ForwardingFileIo(inner) {}
+  void fail_from(int handle, long nth) {
+    handle_ = handle;
+    nth_ = nth;
+  }
+  long write_at(int handle, int64_t position, const void* buffer, size_t n) override {
+    if (handle == handle_ && ++writes_ >= nth_) return -1;
+    return inner().write_at(handle, position, buffer, n);
+  }
+
+ private:
+  int handle_ = -1;
+  long nth_ = 0;
+  long writes_ = 0;
+};
+
 // A commit cut short by the death of the process after its journal is
 // written: the journal must be whole and bring the file to what was written.
 void run_commit(const Bytes& old, const uint8_t* script, size_t size, uint8_t crash_at) {
@@ -238,8 +260,7 @@ void run_commit(const Bytes& old, const uint8_t* script, size_t size, uint8_t cr
   memory.put_file(FILE_NAME, old);
   Bytes model = old;
   {
-    FaultyFileIo below(memory);
-    below.set_logging(false);
+    FileWritesFail below(memory);
     JournaledFileIo layer(below, {FILE_NAME});
     int handle = layer.open_file(FILE_NAME);
     if (handle <= 0) finding("open of notes.idx failed");
@@ -253,9 +274,9 @@ void run_commit(const Bytes& old, const uint8_t* script, size_t size, uint8_t cr
       if (model.size() < position + length) model.resize(position + length, 0);
       std::memcpy(model.data() + position, fill.data(), length);
     }
-    below.inject(IoCall::WRITE, 2 + crash_at % 4, FaultMode::FAIL, FaultSpan::FROM_THEN_ON);
+    below.fail_from(handle, 1 + crash_at % 4);
     layer.sync_file(handle);
-    below.close_all_open();
+    layer.close_file(handle);
   }
   if (memory.has_file(JOURNAL)) {
     JournalState state = journal_state(memory, FILE_NAME);

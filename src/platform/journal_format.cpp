@@ -90,10 +90,6 @@ uint64_t fnv1a(uint64_t hash, const uint8_t* bytes, size_t n) {
   return hash;
 }
 
-void put_le(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 uint64_t get_le(const uint8_t* in, int bytes) {
   uint64_t value = 0;
   for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
@@ -394,11 +390,10 @@ bool journal_replay(FileIo& io, int journal, const JournalScan& scan, int file) 
 
 // ---- Making ----------------------------------------------------------------
 
-bool journal_make(FileIo& io, int file, int64_t old_length, int64_t new_length,
-                  const std::map<int64_t, std::vector<uint8_t>>& blocks,
-                  std::vector<uint8_t>& journal, std::vector<JournalRegion>& regions) {
+std::vector<JournalRegion> journal_regions_of(const std::map<int64_t, std::vector<uint8_t>>& blocks,
+                                              int64_t new_length) {
   // Neighbouring blocks become one region, cut off at the new length.
-  regions.clear();
+  std::vector<JournalRegion> regions;
   for (const auto& [block, bytes] : blocks) {
     int64_t start = block * JOURNAL_BLOCK_SIZE;
     int64_t end = std::min(start + JOURNAL_BLOCK_SIZE, new_length);
@@ -407,33 +402,94 @@ bool journal_make(FileIo& io, int file, int64_t old_length, int64_t new_length,
     else
       regions.push_back({start, end - start, 0});
   }
+  return regions;
+}
+
+namespace {
+
+// The journal as it is written: gathered a piece at a time, each piece
+// written as it fills, the checksum taken over every byte on the way, so
+// that a commit of any size holds one piece of its journal in memory.
+class JournalWriter {
+ public:
+  JournalWriter(FileIo& io, int journal) : io_(io), journal_(journal) {
+    piece_.reserve(COPY_CHUNK);
+  }
+
+  bool add(const uint8_t* bytes, size_t n) {
+    hash_ = fnv1a(hash_, bytes, n);
+    while (n > 0) {
+      size_t room = COPY_CHUNK - piece_.size();
+      size_t taken = std::min(room, n);
+      piece_.insert(piece_.end(), bytes, bytes + taken);
+      bytes += taken;
+      n -= taken;
+      if (piece_.size() == COPY_CHUNK && !flush()) return false;
+    }
+    return true;
+  }
+  bool add_le(uint64_t value, int bytes) {
+    uint8_t le[8];
+    for (int i = 0; i < bytes; ++i) le[i] = static_cast<uint8_t>(value >> (8 * i));
+    return add(le, static_cast<size_t>(bytes));
+  }
+  // The checksum and the mark, then what is left of the last piece.
+  bool finish() {
+    uint64_t hash = hash_;
+    return add_le(hash, 8) && add(reinterpret_cast<const uint8_t*>(COMMIT_MARK), 8) && flush();
+  }
+
+ private:
+  bool flush() {
+    if (piece_.empty()) return true;
+    if (io_.write_at(journal_, written_, piece_.data(), piece_.size()) !=
+        static_cast<long>(piece_.size()))
+      return false;
+    written_ += static_cast<int64_t>(piece_.size());
+    piece_.clear();
+    return true;
+  }
+
+  FileIo& io_;
+  int journal_;
+  std::vector<uint8_t> piece_;
+  int64_t written_ = 0;
+  uint64_t hash_ = FNV_OFFSET;
+};
+
+}  // namespace
+
+bool journal_write(FileIo& io, int file, int journal, int64_t old_length, int64_t new_length,
+                   const std::map<int64_t, std::vector<uint8_t>>& blocks,
+                   const std::vector<JournalRegion>& regions) {
   uint64_t first_block_digest;
   if (!digest_of_file(io, file, 0, std::min(JOURNAL_BLOCK_SIZE, old_length), first_block_digest))
     return false;
-
-  journal.assign(MAGIC_V2, MAGIC_V2 + sizeof MAGIC_V2);
-  put_le(journal, static_cast<uint64_t>(old_length), 8);
-  put_le(journal, static_cast<uint64_t>(new_length), 8);
-  put_le(journal, first_block_digest, 8);
-  put_le(journal, regions.size(), 4);
-  for (JournalRegion& region : regions) {
-    put_le(journal, static_cast<uint64_t>(region.position), 8);
-    put_le(journal, static_cast<uint64_t>(region.length), 4);
-    int64_t end = region.position + region.length;
-    size_t old_count =
-        static_cast<size_t>(replaced_count(old_length, region.position, region.length));
-    journal.resize(journal.size() + old_count);
-    if (old_count > 0 && !read_exact(io, file, region.position,
-                                     journal.data() + journal.size() - old_count, old_count))
+  JournalWriter out(io, journal);
+  if (!out.add(reinterpret_cast<const uint8_t*>(MAGIC_V2), sizeof MAGIC_V2) ||
+      !out.add_le(static_cast<uint64_t>(old_length), 8) ||
+      !out.add_le(static_cast<uint64_t>(new_length), 8) || !out.add_le(first_block_digest, 8) ||
+      !out.add_le(regions.size(), 4))
+    return false;
+  std::vector<uint8_t> old_bytes(COPY_CHUNK);
+  for (const JournalRegion& region : regions) {
+    if (!out.add_le(static_cast<uint64_t>(region.position), 8) ||
+        !out.add_le(static_cast<uint64_t>(region.length), 4))
       return false;
-    region.offset = static_cast<int64_t>(journal.size());
+    int64_t old_count = replaced_count(old_length, region.position, region.length);
+    for (int64_t done = 0; done < old_count;) {
+      size_t n = static_cast<size_t>(std::min<int64_t>(COPY_CHUNK, old_count - done));
+      if (!read_exact(io, file, region.position + done, old_bytes.data(), n) ||
+          !out.add(old_bytes.data(), n))
+        return false;
+      done += static_cast<int64_t>(n);
+    }
+    int64_t end = region.position + region.length;
     for (int64_t at = region.position; at < end; at += JOURNAL_BLOCK_SIZE) {
       const std::vector<uint8_t>& bytes = blocks.at(at / JOURNAL_BLOCK_SIZE);
-      journal.insert(journal.end(), bytes.begin(),
-                     bytes.begin() + std::min(JOURNAL_BLOCK_SIZE, end - at));
+      if (!out.add(bytes.data(), static_cast<size_t>(std::min(JOURNAL_BLOCK_SIZE, end - at))))
+        return false;
     }
   }
-  put_le(journal, fnv1a(FNV_OFFSET, journal.data(), journal.size()), 8);
-  journal.insert(journal.end(), COMMIT_MARK, COMMIT_MARK + sizeof COMMIT_MARK);
-  return true;
+  return out.finish();
 }

@@ -33,16 +33,25 @@ struct JournalScan {
   std::vector<JournalRegion> regions;
 };
 
-// The journal of a commit that makes the file `file` (through `io`, as the
-// last commit left it: `old_length` bytes) `new_length` bytes long with
-// `blocks` (by block number, each as it is to become) in it. `blocks` must
-// hold every block from the one holding the old end up to the new end when
-// the file grows. The regions' offsets say where in `journal` each one's
-// bytes lie. false when the file's old bytes cannot be read.
+// The regions of a commit that leaves the file `new_length` bytes long with
+// `blocks` (by block number, each as it is to become) changed: each run of
+// neighbouring blocks one region, the last cut off at the new length. Their
+// offsets are not set.
+std::vector<JournalRegion> journal_regions_of(const std::map<int64_t, std::vector<uint8_t>>& blocks,
+                                              int64_t new_length);
+
+// Writes into `journal` (a new, empty file) the journal of a commit that
+// makes the file `file` (through `io`, as the last commit left it:
+// `old_length` bytes) `new_length` bytes long with `blocks` and `regions`
+// (from journal_regions_of) in it. `blocks` must hold every block from the
+// one holding the old end up to the new end when the file grows. It is
+// written a piece at a time, so that only a piece is held whatever the
+// commit's size. false when the file's old bytes cannot be read or the
+// journal cannot be written.
 // REQUIRES: blocks is not empty; old_length <= new_length <= MAX_JOURNALED_LENGTH.
-bool journal_make(FileIo& io, int file, int64_t old_length, int64_t new_length,
-                  const std::map<int64_t, std::vector<uint8_t>>& blocks,
-                  std::vector<uint8_t>& journal, std::vector<JournalRegion>& regions);
+bool journal_write(FileIo& io, int file, int journal, int64_t old_length, int64_t new_length,
+                   const std::map<int64_t, std::vector<uint8_t>>& blocks,
+                   const std::vector<JournalRegion>& regions);
 
 // Reads exactly n bytes, going on after short counts; false on a failure or
 // an end of file before n.

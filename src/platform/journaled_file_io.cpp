@@ -264,23 +264,42 @@ bool JournaledFileIo::hold_growth(int handle, Overlay& overlay) {
   return true;
 }
 
+bool JournaledFileIo::write_blocks(int handle, const Overlay& overlay,
+                                   const std::vector<JournalRegion>& regions) {
+  // Each region in pieces of neighbouring blocks, as few calls as its size
+  // allows without gathering a large region whole.
+  constexpr int64_t PIECE_BLOCKS = 128;
+  std::vector<uint8_t> piece;
+  for (const JournalRegion& region : regions) {
+    int64_t end = region.position + region.length;
+    for (int64_t from = region.position; from < end;) {
+      int64_t upto = std::min(end, from + PIECE_BLOCKS * BLOCK_SIZE);
+      piece.clear();
+      for (int64_t at = from; at < upto; at += BLOCK_SIZE) {
+        const std::vector<uint8_t>& bytes = overlay.blocks.at(at / BLOCK_SIZE);
+        piece.insert(piece.end(), bytes.begin(), bytes.begin() + std::min(BLOCK_SIZE, upto - at));
+      }
+      if (!write_exact(inner(), handle, from, piece.data(), piece.size())) return false;
+      from = upto;
+    }
+  }
+  return true;
+}
+
 bool JournaledFileIo::commit(int handle, Overlay& overlay) {
   if (overlay.broken) return false;
   // The length only grows by writes, and every write holds a block.
   if (overlay.blocks.empty()) return true;
 
   FileIo& io = inner();
-  std::vector<uint8_t> journal;
-  std::vector<JournalRegion> regions;
-  if (!hold_growth(handle, overlay) ||
-      !journal_make(io, handle, overlay.base_length, overlay.length, overlay.blocks, journal,
-                    regions))
-    return false;
+  if (!hold_growth(handle, overlay)) return false;
+  std::vector<JournalRegion> regions = journal_regions_of(overlay.blocks, overlay.length);
 
   std::string journal_name = journal_name_of(overlay.name);
   int journal_handle = io.create_own_file(journal_name.c_str());
   if (journal_handle <= 0) return false;
-  bool durable = write_exact(io, journal_handle, 0, journal.data(), journal.size()) &&
+  bool durable = journal_write(io, handle, journal_handle, overlay.base_length, overlay.length,
+                               overlay.blocks, regions) &&
                  io.sync_file(journal_handle);
   durable = io.close_file(journal_handle) && durable;
   durable = durable && io.sync_directory_of(journal_name.c_str());
@@ -292,12 +311,9 @@ bool JournaledFileIo::commit(int handle, Overlay& overlay) {
   }
 
   overlay.broken = true;
-  for (const JournalRegion& region : regions) {
-    if (!write_exact(io, handle, region.position, journal.data() + region.offset,
-                     static_cast<size_t>(region.length)))
-      return false;
-  }
-  if (!io.sync_file(handle) || !journal_remove(io, journal_name)) return false;
+  if (!write_blocks(handle, overlay, regions) || !io.sync_file(handle) ||
+      !journal_remove(io, journal_name))
+    return false;
 
   overlay.broken = false;
   overlay.blocks.clear();

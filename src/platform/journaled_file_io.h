@@ -18,6 +18,8 @@
 
 #include "platform/file_io.h"
 
+struct JournalRegion;
+
 // What a journal beside a file means for the next open of it.
 enum class JournalState {
   NONE,        // no journal: the file is as its last commit left it
@@ -92,6 +94,8 @@ class JournaledFileIo : public ForwardingFileIo {
   // Holds every block from the one with the old end to the new end, so
   // that the commit writes the file's new part whole.
   bool hold_growth(int handle, Overlay& overlay);
+  // Writes the blocks of the commit's regions into the file.
+  bool write_blocks(int handle, const Overlay& overlay, const std::vector<JournalRegion>& regions);
   bool commit(int handle, Overlay& overlay);
 
   std::vector<std::string> names_;

@@ -863,6 +863,60 @@ TEST(JournaledFileIoTest, NoWriteReachesPastWhat32BitPositionsAddress) {
   io.close_file(handle);
 }
 
+// A commit that grows the file by megabytes (an import of many notes) holds
+// no second copy of its changes for the journal: the journal goes out in
+// pieces of at most 64 KiB, and so do the changes into the file. Cut short
+// once the journal is written, the journal is whole and replays them.
+TEST(JournaledFileIoTest, ALargeCommitIsJournaledAndWrittenAPieceAtATime) {
+  const std::vector<Write> writes = {{2000, 4 << 20}, {100, 50}};
+  auto commit = [&](MemoryFileIo& memory, long fail_from_write, long& journal_writes,
+                    int64_t& largest_journal, int64_t& largest_file) {
+    FaultyFileIo below(memory);
+    JournaledFileIo io(below, {FILE_NAME});
+    int handle = io.open_file(FILE_NAME);
+    Bytes model = memory.file_bytes(FILE_NAME);
+    write_all(io, handle, writes, model, 7);
+    below.reset_counts();
+    if (fail_from_write > 0)
+      below.inject(IoCall::WRITE, fail_from_write, FaultMode::FAIL, FaultSpan::FROM_THEN_ON);
+    bool committed = io.sync_file(handle);
+    for (const IoCallRecord& call : below.log()) {
+      if (call.kind != IoCall::WRITE) continue;
+      int64_t size = static_cast<int64_t>(call.size);
+      if (call.handle == handle) {
+        largest_file = std::max(largest_file, size);
+      } else {
+        ++journal_writes;
+        largest_journal = std::max(largest_journal, size);
+      }
+    }
+    io.close_file(handle);
+    return std::make_pair(committed, model);
+  };
+  MemoryFileIo whole;
+  whole.put_file(FILE_NAME, pattern(3000, 1));
+  long journal_writes = 0;
+  int64_t largest_journal = 0, largest_file = 0;
+  auto [committed, model] = commit(whole, 0, journal_writes, largest_journal, largest_file);
+  ASSERT_TRUE(committed);
+  EXPECT_EQ(model, whole.file_bytes(FILE_NAME));
+  EXPECT_GT(journal_writes, 60);
+  EXPECT_LE(largest_journal, 64 * 1024);
+  EXPECT_GT(largest_file, 0);
+  EXPECT_LE(largest_file, 64 * 1024);
+
+  MemoryFileIo cut;
+  cut.put_file(FILE_NAME, pattern(3000, 1));
+  long unused = 0;
+  int64_t unused_size = 0;
+  auto [cut_committed, cut_model] =
+      commit(cut, journal_writes + 1, unused, unused_size, unused_size);
+  EXPECT_FALSE(cut_committed);
+  EXPECT_EQ(pattern(3000, 1), cut.file_bytes(FILE_NAME));
+  EXPECT_EQ(JournalState::COMPLETE, journal_state(cut, FILE_NAME));
+  EXPECT_EQ(cut_model, reopen(cut));
+}
+
 // ---- The real file system ------------------------------------------------
 
 TEST(JournaledFileIoPosixTest, TheJournalLiesBesideTheFileAndIsReplayedAfterACrash) {
