@@ -100,6 +100,17 @@ class Checker {
   // journal replayed, a torn one dropped. Only a journal the next start
   // refuses is a problem.
   void check_journal() {
+    // With no notes.idx to replay it onto, a journal is kept for when the
+    // file is back, unless notes.dat holds no notes: the next start then
+    // makes a new notes.idx and drops the journal with it.
+    if (reg_.journal != JournalState::NONE && !io_.file_exists(NOTE_INDEX_FILE)) {
+      fact(reg_.fresh_index == FreshIndex::MISSING
+               ? "notes.idx-journal: beside no notes.idx; the next start makes a new notes.idx, "
+                 "as notes.dat holds no notes, and removes the journal"
+               : "notes.idx-journal: beside no notes.idx; the next start keeps it for when "
+                 "notes.idx is back");
+      return;
+    }
     switch (reg_.journal) {
       case JournalState::NONE:
         return;
