@@ -130,14 +130,50 @@ ScreenTotalTexts screen_total_texts(const ReportTotals& totals) {
           format_text("%-7.2f", totals.percent_earned)};
 }
 
+namespace {
+
+constexpr int TOTALS_FIGURES = 4;
+
+// The length of a figure's text without the blanks after it.
+int figure_length(const std::string& padded) {
+  size_t last = padded.find_last_not_of(' ');
+  return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+}
+
+// Where the totals' figures start, screen and paper alike: each at its own
+// column under the report, or a blank after the figure before it when that
+// one reaches past, so that no two figures ever run together.
+void place_figures_apart(const int (&homes)[TOTALS_FIGURES], const int (&lengths)[TOTALS_FIGURES],
+                         int (&cols)[TOTALS_FIGURES]) {
+  for (int i = 0; i < TOTALS_FIGURES; ++i) {
+    cols[i] = homes[i];
+    if (i > 0) cols[i] = std::max(cols[i], cols[i - 1] + lengths[i - 1] + 1);
+  }
+}
+
+}  // namespace
+
 std::string printed_totals_block(const ReportTotals& totals) {
   std::string block = "    ";
   block.append(68, '-');
-  block.append("\n");
-  block.append(format_text("\n                   %-11s              %-10s%-13s%-10.2f\n ",
-                           dollars(totals.face_value_cents).c_str(),
-                           dollars(totals.current_value_cents).c_str(),
-                           dollars(totals.interest_cents).c_str(), totals.percent_earned));
+  block.append("\n\n");
+  // The face value's "$" in column 20, the current value's in 45, the
+  // interest's in 55 and the percent from 68, under the note lines; the
+  // percent's field is 10 columns wide.
+  constexpr int HOME_COLUMNS[TOTALS_FIGURES] = {20, 45, 55, 68};
+  const std::string figures[TOTALS_FIGURES] = {
+      dollars(totals.face_value_cents), dollars(totals.current_value_cents),
+      dollars(totals.interest_cents), format_text("%.2f", totals.percent_earned)};
+  int lengths[TOTALS_FIGURES], cols[TOTALS_FIGURES];
+  for (int i = 0; i < TOTALS_FIGURES; ++i) lengths[i] = static_cast<int>(figures[i].size());
+  place_figures_apart(HOME_COLUMNS, lengths, cols);
+  size_t line_start = block.size();
+  for (int i = 0; i < TOTALS_FIGURES; ++i) {
+    block.resize(line_start + static_cast<size_t>(cols[i] - 1), ' ');
+    block.append(figures[i]);
+  }
+  block.resize(std::max(block.size(), line_start + static_cast<size_t>(cols[3] - 1 + 10)), ' ');
+  block.append("\n ");
   return block;
 }
 
@@ -145,14 +181,10 @@ std::array<PlacedText, 4> screen_totals_row(const ReportTotals& totals, int row_
   ScreenTotalTexts texts = screen_total_texts(totals);
   const std::string* padded[4] = {&texts.face_value, &texts.current_value, &texts.interest_earned,
                                   &texts.percent_earned};
-  constexpr int HOME_COLUMNS[4] = {21, 44, 54, 65};
-  int cols[4], lengths[4];
-  for (int i = 0; i < 4; ++i) {
-    size_t last = padded[i]->find_last_not_of(' ');
-    lengths[i] = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
-    cols[i] = HOME_COLUMNS[i];
-    if (i > 0) cols[i] = std::max(cols[i], cols[i - 1] + lengths[i - 1] + 1);
-  }
+  constexpr int HOME_COLUMNS[TOTALS_FIGURES] = {21, 44, 54, 65};
+  int cols[TOTALS_FIGURES], lengths[TOTALS_FIGURES];
+  for (int i = 0; i < TOTALS_FIGURES; ++i) lengths[i] = figure_length(*padded[i]);
+  place_figures_apart(HOME_COLUMNS, lengths, cols);
   // From the right: each figure ends by its limit, the one before it ends a
   // blank earlier still.
   int limit = row_width;

@@ -176,6 +176,60 @@ TEST(ReportLines, ScreenTotalsTooWideForTheRowArePulledLeftWhole) {
 
 }  // namespace
 
+namespace {
+
+// The printed totals line keeps every figure at its column under the note
+// lines while the figure before leaves a blank; a figure that does not
+// fits moves the ones after it right, a blank apart, so that no two run
+// together. Each case gives the four figures and the columns they start at.
+struct PrintedTotalsCase {
+  int64_t face, current, interest;  // cents
+  double percent;
+  int face_col, current_col, interest_col, percent_col;
+};
+
+const PrintedTotalsCase PRINTED_TOTALS[] = {
+    {12500, 52929, 42804, 422.76, 20, 45, 55, 68},            // small
+    {2500000, 9999999, 7974999, 393.83, 20, 45, 55, 68},      // the widest that fit
+    {3000000, 13292400, 10862400, 447.01, 20, 45, 56, 68},    // $100,000 of current value
+    {4000000, 18691029, 16069029, 495.96, 20, 45, 56, 68},    // 16 large notes, Dec 2026
+    {23000000, 101908400, 83278400, 447.01, 20, 45, 57, 68},  // $1,000,000
+    {22600000000, 1001360800000, 818300800000, 447.01, 20, 45, 61, 76},
+};
+
+TEST(ReportLines, PrintedTotalsStayApartAndUnderTheirColumnsWhereTheyFit) {
+  for (const PrintedTotalsCase& c : PRINTED_TOTALS) {
+    ReportTotals totals;
+    totals.face_value_cents = c.face;
+    totals.current_value_cents = c.current;
+    totals.interest_cents = c.interest;
+    totals.percent_earned = c.percent;
+    std::string figures[4] = {"$" + cents_text(c.face), "$" + cents_text(c.current),
+                              "$" + cents_text(c.interest), ""};
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.2f", c.percent);
+    figures[3] = percent;
+    SCOPED_TRACE(figures[1]);
+    std::string line(static_cast<size_t>(c.percent_col - 1 + 10), ' ');
+    const int cols[4] = {c.face_col, c.current_col, c.interest_col, c.percent_col};
+    for (int i = 0; i < 4; ++i)
+      line.replace(static_cast<size_t>(cols[i] - 1), figures[i].size(), figures[i]);
+    std::string block = printed_totals_block(totals);
+    EXPECT_EQ(block, "    " + std::string(68, '-') + "\n\n" + line + "\n ");
+    // Where every figure fits, the line is the one the report always
+    // printed, figure by figure in its printf fields.
+    if (c.current_col == 45 && c.interest_col == 55 && c.percent_col == 68) {
+      char printf_line[200];
+      std::snprintf(printf_line, sizeof printf_line,
+                    "\n                   %-11s              %-10s%-13s%-10.2f\n ",
+                    figures[0].c_str(), figures[1].c_str(), figures[2].c_str(), c.percent);
+      EXPECT_EQ(block.substr(block.find('\n') + 1), printf_line);
+    }
+  }
+}
+
+}  // namespace
+
 // The note lines are put together piece by piece; they must be exactly
 // what printf makes of their formats, for every kind of note a register
 // can hold: every issue month and face, texts at their fields' full widths,

@@ -217,7 +217,8 @@ class BuiltInMonthsGolden : public ReportTest, public ::testing::WithParamInterf
   }
 
   // The printed totals line may be laid out anew only where the one before
-  // ran two figures together, and then with the very same figures.
+  // ran two figures together, and then with the very same figures, each at
+  // least a blank apart.
   void check_totals_line(const std::string& name, const std::string& line) {
     results_.push_back(name + " |" + line);
     if (std::getenv("SAVNOTES_GOLDEN_WRITE") != nullptr) return;
@@ -231,6 +232,7 @@ class BuiltInMonthsGolden : public ReportTest, public ::testing::WithParamInterf
     }
     TotalsFigures new_figures = totals_figures(line);
     EXPECT_EQ(new_figures.figures, old_figures.figures) << name << ": " << line;
+    EXPECT_TRUE(new_figures.apart) << name << ": " << line;
   }
 
   void TearDown() override {
