@@ -103,7 +103,13 @@ std::string printed_note_line(const NoteTexts& note, const NoteValue& value) {
   return note_line(note, value, PRINTED_LINE);
 }
 
-std::string note_number_text(int32_t note_count) { return format_text("%4d", note_count); }
+std::string note_number_text(int32_t note_count) {
+  // The left margin holds five columns before the window's frame: from
+  // 100,000 on a number keeps its last four digits behind an apostrophe,
+  // as a year drops its century ('3456 for 123,456).
+  if (note_count >= 100000) return format_text("'%04d", note_count % 10000);
+  return format_text("%4d", note_count);
+}
 
 void print_report_heading(CalendarMonth redemption) {
   printer("\n\n                       Savings Note Interest Earned Report\n");

@@ -17,7 +17,9 @@ const char* shown_month_name(const NoteTexts& note, const NoteValue& value);
 std::string screen_note_line(const NoteTexts& note, const NoteValue& value);
 // A note's printed line, ended by its line feed.
 std::string printed_note_line(const NoteTexts& note, const NoteValue& value);
-// The note number beside a screen line, right-aligned in four columns.
+// The note number beside a screen line, right-aligned in four columns, five
+// from 10,000 on; from 100,000 on its last four digits behind an apostrophe
+// ("'3456"), so that it never reaches the window's frame.
 std::string note_number_text(int32_t note_count);
 
 // Prints the 10-line page heading for the redemption month on the printer

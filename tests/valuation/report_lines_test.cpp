@@ -103,6 +103,12 @@ TEST(ReportLines, NoteNumbersRightAlignedAndWideningPastFourDigits) {
   EXPECT_EQ(note_number_text(1), "   1");
   EXPECT_EQ(note_number_text(9999), "9999");
   EXPECT_EQ(note_number_text(40000), "40000");
+  EXPECT_EQ(note_number_text(99999), "99999");
+  // Past five columns: the last four digits behind an apostrophe.
+  EXPECT_EQ(note_number_text(100000), "'0000");
+  EXPECT_EQ(note_number_text(123456), "'3456");
+  EXPECT_EQ(note_number_text(1000017), "'0017");
+  EXPECT_EQ(note_number_text(INT32_MAX), "'3647");
 }
 
 class HeadingTest : public ::testing::Test {

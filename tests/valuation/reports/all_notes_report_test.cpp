@@ -399,3 +399,40 @@ TEST_F(ReportTest, EmptyRowsOfTheLastPageLoseFiveDigitNumbersWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// From note 100,000 on a number would take six columns and its sixth would
+// fall on the window's frame; the short form keeps to the five beside it,
+// and the blanking of the last page's empty rows is no wider.
+TEST_F(ReportTest, NumbersPastSixDigitsLeaveTheFrameWhole) {
+  const int notes = 100001;  // the last page holds one note
+  for (int i = 1; i <= notes; ++i) {
+    NoteRecord record{};
+    fill_field(record.serial, serial_number("H", i).c_str());
+    fill_field(record.face_value, "25");
+    fill_field(record.issue_year, "67");
+    fill_field(record.issue_month, "1");
+    ASSERT_EQ(register_append_uncommitted(record), NoteChange::MADE);
+  }
+  commit_note_files();
+  ASSERT_TRUE(run_keys("B1S" + std::string(notes / 16 + 1, ' '), reports_menu));
+  const ScreenShot& before_last = fake.key_waits[fake.key_waits.size() - 2];
+  EXPECT_EQ(before_last.text_at(5, 1, 5), "99985");
+  EXPECT_EQ(before_last.text_at(20, 1, 5), "'0000");
+  EXPECT_EQ(before_last.text_at(20, 74, 5), "'0000");
+  const ScreenShot& last = last_wait();
+  EXPECT_EQ(last.text_at(5, 1, 5), "'0001");
+  EXPECT_EQ(last.text_at(5, 74, 5), "'0001");
+  for (int row = 6; row <= 20; ++row) {
+    EXPECT_EQ(last.text_at(row, 1, 5), "     ") << "row " << row;
+    EXPECT_EQ(last.text_at(row, 74, 5), "     ") << "row " << row;
+  }
+  std::string frame;
+  for (int row = 5; row <= 20; ++row) frame += "║\n";
+  EXPECT_EQ(screen_picture(before_last, 5, 6, 16, 1), frame) << "the frame of a full page";
+  EXPECT_EQ(screen_picture(last, 5, 6, 16, 1), frame) << "the frame of the last page";
+  EXPECT_EQ(screen_picture(last, 5, 73, 16, 1), frame);
+}
+
+}  // namespace
