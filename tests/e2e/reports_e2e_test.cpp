@@ -131,7 +131,7 @@ TEST(ReportsEndToEnd, AnotherMonthByKeySeven) {
   ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Month and year (e.g. 12/2026):"),
                 "the month dialog");
   session.send_keys({"13/2020", "Enter"});
-  ASSERT_SCREEN(session, pane, pane.has_text(9, 16, "Not a month: type it as 12/2026."),
+  ASSERT_SCREEN(session, pane, pane.has_text(9, 16, "Not a month: 12/2026, 2026-12 or 12/26."),
                 "the refusal");
   session.send_keys({"12/2020", "Enter"});
   ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Enter Note Serial Number:"), "serial prompt");

@@ -241,7 +241,7 @@ TEST_F(ReportTest, EmptyRegisterOnTheScreen) {
 
 TEST_F(ReportTest, AbandonedAllNotesReportsShowAndPrintNothing) {
   add_note("Q1", "100", "67", "1");
-  for (const char* keys : {"B8", "B1X", "B1\x1b"}) {
+  for (const char* keys : {"B9", "B1X", "B1\x1b"}) {
     ASSERT_TRUE(run_keys(keys, reports_menu)) << keys;
     EXPECT_TRUE(fake.printer_bytes.empty()) << keys;
     EXPECT_EQ(fake.heap_blocks_in_use(), 0u) << keys;

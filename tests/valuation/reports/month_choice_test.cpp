@@ -1,6 +1,7 @@
-// Key 7 at the redemption month window: the dialog that asks for a month
-// (good, bad, out of range, Enter alone, ESC) and both reports for a month
-// after the last published one, on the screen and on paper, byte for byte.
+// Keys 7 and 8 at the redemption month window: the dialog that asks for a
+// month (good, bad, out of range, Enter alone, ESC), this month by the
+// clock, and both reports for a month after the last published one, on
+// the screen and on paper, byte for byte.
 // The fake's clock says July 2026 unless a test sets it.
 #include "report_fixture.h"
 
@@ -41,16 +42,18 @@ TEST_F(MonthChoiceTest, TheDialogAsksAgainUntilAMonthInTheRangeIsTyped) {
     std::string typed;
     const char* message;  // what the dialog says after it
   } tries[] = {
-      {"13/2020", "Not a month: type it as 12/2026."},
+      {"13/2020", "Not a month: 12/2026, 2026-12 or 12/26."},
       {"8/2026", "Out of range: Nov 1991 to Jul 2026 only."},
-      {"abc", "Not a month: type it as 12/2026."},
+      {"abc", "Not a month: 12/2026, 2026-12 or 12/26."},
       {"10/1991", "Out of range: Nov 1991 to Jul 2026 only."},
-      {"12/20", "Not a month: type it as 12/2026."},
-      {"2020-12", "Not a month: type it as 12/2026."},
+      {"8/26", "Out of range: Nov 1991 to Jul 2026 only."},
+      {"10/91", "Out of range: Nov 1991 to Jul 2026 only."},
+      {"2020-13", "Not a month: 12/2026, 2026-12 or 12/26."},
+      {"12/202", "Not a month: 12/2026, 2026-12 or 12/26."},
   };
   std::string keys = "A7";
   for (const Try& t : tries) keys += t.typed + "\r";
-  ASSERT_TRUE(run_keys(keys + " 12/2020 \rq1\rS ", reports_menu));
+  ASSERT_TRUE(run_keys(keys + " 12/20 \rq1\rS ", reports_menu));
 
   const ScreenShot& first = fake.key_waits[2];
   EXPECT_EQ(screen_picture(first, 5, 14, 1, 44), "╔════════════ Redemption Month ════════════╗\n");
@@ -96,6 +99,21 @@ TEST_F(MonthChoiceTest, TheRangeEndsAtTheMonthOfTheClock) {
   EXPECT_EQ(fake.key_waits[1].text_at(13, 16, 41), " 7.  Another month, Nov 1991 to Jan 2031 ");
   EXPECT_EQ(message_row(fake.key_waits[2 + 7]), padded("Out of range: Nov 1991 to Jan 2031 only."));
   EXPECT_EQ(fake.printer_bytes, printed_heading("Jan 2031") + PRINTED_Q1 + std::string(55, '\n'));
+}
+
+// Key 8 is the month of the clock, whatever it is, for both reports.
+TEST_F(MonthChoiceTest, KeyEightIsTheMonthOfTheClock) {
+  add_three_notes();
+  fake.date = {2031, 1, 31};
+  ASSERT_TRUE(run_keys("A8q1\rP ", reports_menu));
+  EXPECT_EQ(fake.key_waits[1].text_at(14, 16, 26), " 8.  This month, Jan 2031 ");
+  EXPECT_EQ(fake.printer_bytes.substr(0, printed_heading("Jan 2031").size()),
+            printed_heading("Jan 2031"));
+  fake.printer_bytes.clear();
+  fake.date = {2019, 5, 1};
+  ASSERT_TRUE(run_keys("B8P ", reports_menu));
+  EXPECT_EQ(fake.printer_bytes.substr(0, 1 + printed_heading("May 2019").size()),
+            "\r" + printed_heading("May 2019"));
 }
 
 TEST_F(MonthChoiceTest, SingleNoteOnPaperAndOnTheScreenAfter2000) {

@@ -77,7 +77,7 @@ TEST_F(ReportTest, OtherKeysEndTheReportWithNothingShownOrPrinted) {
     const char* keys;
     size_t key_waits;  // menu, period window, serial characters, output
   } scripts[] = {
-      {"A8", 2},                    // a key that is no choice: no serial asked for
+      {"A9", 2},                    // a key that is no choice: no serial asked for
       {"A\x1b", 2},                 // ESC at the period window
       {"A1Q1\rX", 6},               // neither S nor P: abandoned
       {"A1Q1\r\x1b", 6}, {"X", 1},  // not a report at all
@@ -96,7 +96,7 @@ TEST_F(ReportTest, OtherKeysEndTheReportWithNothingShownOrPrinted) {
 
 TEST_F(ReportTest, MenuAndPeriodWindows) {
   add_note("Q1", "100", "67", "1");
-  ASSERT_TRUE(run_keys("A8", reports_menu));
+  ASSERT_TRUE(run_keys("A9", reports_menu));
   const ScreenShot& menu = fake.key_waits[0];
   EXPECT_EQ(screen_picture(menu, 5, 32, 1, 11), "═ Reports ═\n");
   EXPECT_EQ(menu.text_at(7, 18, 38), "A  (Calculate interest on single note)");
@@ -110,8 +110,10 @@ TEST_F(ReportTest, MenuAndPeriodWindows) {
   // The clock of the fake says July 2026.
   EXPECT_EQ(period.text_at(13, 15, 50),
             "  7.  Another month, Nov 1991 to Jul 2026" + std::string(9, ' '));
-  EXPECT_EQ(screen_picture(period, 15, 14, 1, 3), "╚══\n");
-  EXPECT_EQ(period.attr_at(16, 16), 0x00) << "shadow on the right and below";
+  EXPECT_EQ(period.text_at(14, 15, 50), "  8.  This month, Jul 2026" + std::string(24, ' '));
+  EXPECT_EQ(period.text_at(15, 15, 50), std::string(50, ' '));
+  EXPECT_EQ(screen_picture(period, 16, 14, 1, 3), "╚══\n") << "a row deeper for key 8";
+  EXPECT_EQ(period.attr_at(17, 16), 0x00) << "shadow on the right and below";
 }
 
 // A pasted line far past a serial's length at the serial prompt, then taken
