@@ -38,6 +38,9 @@ class PrinterFile {
   // just what it held then (also when the job never reached it).
   bool cancel_job();
   void close();
+  // The file's full path, from the current directory; its name alone when
+  // that cannot be learnt.
+  std::string place() const;
 
  private:
   static constexpr size_t WRITE_PIECE = 64 * 1024;

@@ -199,7 +199,7 @@ TEST_F(CsvExportTest, SameNotesInTheSameOrderWithTheSameFiguresAsThePrintedRepor
   std::map<char, std::string> printed;
   for (char period = '1'; period <= '6'; ++period) {
     fake.printer_bytes.clear();
-    ASSERT_TRUE(run_keys(joined({"B", std::string(1, period), "P "}), reports_menu));
+    ASSERT_TRUE(run_keys(joined({"B", std::string(1, period), "P  "}), reports_menu));
     printed[period] = fake.printer_bytes;
   }
   close_program();

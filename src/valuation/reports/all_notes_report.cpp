@@ -82,6 +82,7 @@ void all_notes_report() {
   ReportTotals totals;
   int line_index = -2;
   int page_lines = 0;
+  int pages = 1;
   IndexEntry entry;
   index_go_first(s.sort_index);
   while (index_next(entry, s.sort_index) == 1) {
@@ -90,6 +91,7 @@ void all_notes_report() {
       printer("\n\n\n\n\n\n");
       print_report_heading(month);
       page_lines = 1;
+      ++pages;
     }
     if (++line_index == SCREEN_PAGE_LINES - 1) {
       if (output == OUTPUT_SCREEN) {
@@ -105,6 +107,6 @@ void all_notes_report() {
     show_screen_totals(line_index, totals);
   } else {
     print_totals(page_lines, totals);
-    end_printed_report();
+    end_printed_report(pages);
   }
 }

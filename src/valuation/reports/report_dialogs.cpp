@@ -1,6 +1,8 @@
 // The dialogs and screen texts the two reports share.
 #include "valuation/reports/report_dialogs.h"
 
+#include <string>
+
 #include "console/console.h"
 #include "window/prompt.h"
 #include "window/screen.h"
@@ -23,9 +25,40 @@ void show_printer_caution() {
 
 void begin_printed_report() { printer_begin_report(); }
 
-void end_printed_report() {
+namespace {
+
+// The box's interior is 60 columns; a longer path keeps its end, where the
+// file's own name and directory are, from a "/" on where it can.
+constexpr size_t PLACE_ROOM = 56;
+
+std::string shown_place(const std::string& place) {
+  if (place.size() <= PLACE_ROOM) return place;
+  std::string tail = place.substr(place.size() - (PLACE_ROOM - 3));
+  size_t slash = tail.find('/');
+  return "..." + (slash == std::string::npos ? tail : tail.substr(slash));
+}
+
+void show_report_printed(int pages, const std::string& place) {
+  std::string shown = shown_place(place);
+  std::string what = "The report, " + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
+                     ", was added to the end of";
+  set_window_options(WO_HIDE_CURSOR);
+  open_dialog(9, 10, 7, 62, 32, " Report Printed ");
+  write_centered_in_window(2, what.c_str());
+  write_centered_in_window(3, shown.c_str());
+  write_centered_in_window(5, "Print it with lp (or lpr), then remove the file.");
+  press_any_key();
+  close_window();
+}
+
+}  // namespace
+
+void end_printed_report(int pages) {
   PrintOutcome outcome = printer_end_report();
-  if (outcome.printed) return;
+  if (outcome.printed) {
+    show_report_printed(pages, outcome.place);
+    return;
+  }
   set_window_options(WO_HIDE_CURSOR);
   open_dialog(9, 10, 7, 62, 32, " Report Not Printed ");
   write_centered_in_window(2, "The report could not be printed.");

@@ -21,10 +21,11 @@ void open_report_dialog(const char* title);
 int ask_output_choice();
 // The caution before printing, and the pause for the user to act on it.
 void show_printer_caution();
-// A printed report's bytes go out between these two. When the printer did
-// not take them all, what it took is taken out again and a message box
-// says that the report was not printed and why, until a key.
+// A printed report's bytes go out between these two. When the printer took
+// them all, a message box says where the report went and how many pages it
+// has, until a key; when it did not, what it took is taken out again and a
+// message box says that the report was not printed and why, until a key.
 void begin_printed_report();
-void end_printed_report();
+void end_printed_report(int pages);
 // The two heading lines straight on the screen above the report window.
 void write_column_headings();

@@ -77,7 +77,7 @@ void single_note_report() {
 
   if (output == OUTPUT_PRINTER) {
     feed_rest_of_page();
-    end_printed_report();
+    end_printed_report(1);
   } else {
     press_any_key();
     close_window();

@@ -95,7 +95,7 @@ TEST_F(MonthChoiceTest, EnterAloneOrEscEndsTheReportWithNothingShownOrPrinted) {
 TEST_F(MonthChoiceTest, TheRangeEndsAtTheMonthOfTheClock) {
   add_three_notes();
   fake.date = {2031, 1, 31};
-  ASSERT_TRUE(run_keys("A72/2031\r1/2031\rq1\rP ", reports_menu));
+  ASSERT_TRUE(run_keys("A72/2031\r1/2031\rq1\rP  ", reports_menu));
   EXPECT_EQ(fake.key_waits[1].text_at(13, 16, 41), " 7.  Another month, Nov 1991 to Jan 2031 ");
   EXPECT_EQ(message_row(fake.key_waits[2 + 7]), padded("Out of range: Nov 1991 to Jan 2031 only."));
   EXPECT_EQ(fake.printer_bytes, printed_heading("Jan 2031") + PRINTED_Q1 + std::string(55, '\n'));
@@ -105,20 +105,20 @@ TEST_F(MonthChoiceTest, TheRangeEndsAtTheMonthOfTheClock) {
 TEST_F(MonthChoiceTest, KeyEightIsTheMonthOfTheClock) {
   add_three_notes();
   fake.date = {2031, 1, 31};
-  ASSERT_TRUE(run_keys("A8q1\rP ", reports_menu));
+  ASSERT_TRUE(run_keys("A8q1\rP  ", reports_menu));
   EXPECT_EQ(fake.key_waits[1].text_at(14, 16, 26), " 8.  This month, Jan 2031 ");
   EXPECT_EQ(fake.printer_bytes.substr(0, printed_heading("Jan 2031").size()),
             printed_heading("Jan 2031"));
   fake.printer_bytes.clear();
   fake.date = {2019, 5, 1};
-  ASSERT_TRUE(run_keys("B8P ", reports_menu));
+  ASSERT_TRUE(run_keys("B8P  ", reports_menu));
   EXPECT_EQ(fake.printer_bytes.substr(0, 1 + printed_heading("May 2019").size()),
             "\r" + printed_heading("May 2019"));
 }
 
 TEST_F(MonthChoiceTest, SingleNoteOnPaperAndOnTheScreenAfter2000) {
   add_three_notes();
-  ASSERT_TRUE(run_keys("A712/2020\rq1\rP ", reports_menu));
+  ASSERT_TRUE(run_keys("A712/2020\rq1\rP  ", reports_menu));
   EXPECT_EQ(fake.printer_bytes, printed_heading("Dec 2020") + PRINTED_Q1 + std::string(55, '\n'));
 
   ASSERT_TRUE(run_keys("A712/2020\rq1\rS ", reports_menu));
@@ -154,7 +154,7 @@ TEST_F(MonthChoiceTest, TheMaturityRowSaysWhenItComesAndNothingInTheBuiltInMonth
 
 TEST_F(MonthChoiceTest, AllNotesOnPaperAfter2000) {
   add_three_notes();
-  ASSERT_TRUE(run_keys("B712/2020\rP ", reports_menu));
+  ASSERT_TRUE(run_keys("B712/2020\rP  ", reports_menu));
   // Built by appending: GCC 12's optimiser warns falsely of overlap in a
   // literal joined to a std::string with +.
   std::string expected = "\r";

@@ -11,20 +11,22 @@ const std::string LINE_Q1 =
 TEST_F(ReportTest, PrintedNoteIsOneSixtySixLinePage) {
   add_note("Q1", "100", "67", "1");
   // Menu A, period 1, serial typed in lower case, printer, key after the caution.
-  ASSERT_TRUE(run_keys("A1q1\rP ", reports_menu));
+  ASSERT_TRUE(run_keys("A1q1\rP  ", reports_menu));
   EXPECT_EQ(fake.printer_bytes, printed_heading("Nov 1991") + LINE_Q1 + std::string(55, '\n'));
   ASSERT_GE(fake.printer_writes.size(), 3u);
   std::vector<size_t> feeds(fake.printer_writes.end() - 3, fake.printer_writes.end());
   EXPECT_EQ(feeds, (std::vector<size_t>{23, 23, 9}));
-  // The caution stood on the screen at the pause before printing.
-  EXPECT_EQ(last_wait().text_at(15, 15, 46), "MAKE SURE PRINTER IS ON AND PAPER IS LINED UP!");
-  EXPECT_EQ(last_wait().attr_at(15, 15), 0xF4);
+  // The caution stood on the screen at the pause before printing, the
+  // wait before the notice of the printing.
+  const ScreenShot& caution = fake.key_waits[fake.key_waits.size() - 2];
+  EXPECT_EQ(caution.text_at(15, 15, 46), "MAKE SURE PRINTER IS ON AND PAPER IS LINED UP!");
+  EXPECT_EQ(caution.attr_at(15, 15), 0xF4);
   EXPECT_TRUE(fake.stdout_bytes.empty());
 }
 
 TEST_F(ReportTest, PrintedSerialNotFoundStillFillsThePage) {
   add_note("Q1", "100", "67", "1");
-  for (const char* keys : {"A6Q2\rP ", "A6\rP "}) {  // another serial; Enter alone
+  for (const char* keys : {"A6Q2\rP  ", "A6\rP  "}) {  // another serial; Enter alone
     fake.printer_bytes.clear();
     ASSERT_TRUE(run_keys(keys, reports_menu));
     EXPECT_EQ(fake.printer_bytes, printed_heading("Apr 1992") + std::string(55, '\n')) << keys;
