@@ -161,14 +161,14 @@ TEST(ReportsEndToEnd, AnotherMonthByKeySeven) {
       "Percent\n"
       "     Number        Value    Purch   Purch    Value     Earned      Earned\n"
       "     -----------   ------   -----   -----    --------  --------    -------\n";
-  EXPECT_EQ(
-      session.dir().read("printer.txt"),
-      "\r" + heading +
-          "     Q1            $100     1967     OCT     616.20    535.20      660.74\n"
-          "     W2            $25      1970     JUN     138.70    118.45      584.94\n"
-          "    --------------------------------------------------------------------\n"
-          "\n                   $125.00                  $754.90   $653.65      645.58    \n " +
-          std::string(51, '\n'));
+  EXPECT_EQ(session.dir().read("printer.txt"),
+            "\r" + heading +
+                "   * Q1            $100     1967     OCT     616.20    535.20      660.74\n"
+                "   * W2            $25      1970     JUN     138.70    118.45      584.94\n"
+                "    --------------------------------------------------------------------\n"
+                "\n                   $125.00                  $754.90   $653.65      645.58    \n"
+                "     * has reached final maturity and earns no more interest\n " +
+                std::string(50, '\n'));
 }
 
 }  // namespace

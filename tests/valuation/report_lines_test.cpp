@@ -236,6 +236,91 @@ TEST(ReportLines, PrintedTotalsStayApartAndUnderTheirColumnsWhereTheyFit) {
 
 }  // namespace
 
+namespace {
+
+// In a month after the built-in ones a line tells where its note stands: a
+// matured note carries the mark (printed in column 4, on the screen in
+// the window's first column, which the report writes), and a note not
+// valued gives its reason where its month and figures would stand, short
+// enough for the window. Each case: the texts, the month, the mark and the
+// text from the month's column on.
+TEST(ReportLines, LinesInALaterMonthCarryTheMarkOrTheReason) {
+  struct Case {
+    const char *face, *year, *month;
+    CalendarMonth redemption;
+    char mark;
+    const char* from_month;
+  } cases[] = {
+      {"100", "67", "10", CalendarMonth::of(1997, 9), ' ', "OCT    "},  // earning
+      {"100", "67", "10", CalendarMonth::of(1997, 10), '*', "OCT    "},
+      {"100", "67", "1", CalendarMonth::of(2020, 12), ' ', "not valued: none sold that month"},
+      {"100", "71", "1", CalendarMonth::of(2020, 12), ' ', "not valued: issue not in the table"},
+      {"2x", "67", "10", CalendarMonth::of(2020, 12), ' ', "not valued: face value unusable"},
+      {"25", "67", "13", CalendarMonth::of(2020, 12), ' ', "not valued: no such issue month"},
+      {"25", "68", "5", CalendarMonth::of(1993, 1), ' ', "MAY    "},
+  };
+  for (const Case& c : cases) {
+    NoteTexts note = note_texts("Q1", c.face, c.year, c.month);
+    SCOPED_TRACE(std::string(c.face) + " " + c.year + "/" + c.month + " in " +
+                 month_text(c.redemption));
+    NoteValue value = value_note(note, c.redemption);
+    NoteStatus status = note_status(note, c.redemption);
+    EXPECT_EQ(standing_mark(status), c.mark);
+    std::string screen = screen_note_line(note, value, status);
+    std::string printed = printed_note_line(note, value, status);
+    // Screen column 7 is the line's first, the mark's; the month's column
+    // is 38 on both, and the window's interior ends at screen column 72.
+    EXPECT_EQ(screen.substr(0, 3), std::string(1, c.mark) + "Q1");
+    EXPECT_EQ(screen.substr(31, std::strlen(c.from_month)), c.from_month);
+    EXPECT_LE(screen.size() + 6, 72u) << screen;
+    EXPECT_EQ(printed.substr(0, 7), std::string("   ") + c.mark + " Q1");
+    EXPECT_EQ(printed.substr(37, std::strlen(c.from_month)), c.from_month);
+    EXPECT_EQ(printed.back(), '\n');
+    if (value.valued) {
+      // A valued note's line is the one the built-in months make, but for
+      // the mark.
+      std::string plain = printed_note_line(note, value);
+      plain[3] = c.mark;
+      EXPECT_EQ(printed, plain);
+      EXPECT_EQ(screen, c.mark + screen_note_line(note, value));
+    }
+  }
+}
+
+TEST(ReportLines, ShortReasonsFitTheReportWindow) {
+  const RedemptionStatus kinds[] = {
+      RedemptionStatus::ISSUE_NOT_IN_TABLE, RedemptionStatus::BEFORE_TABLE,
+      RedemptionStatus::NO_NOTES_ISSUED, RedemptionStatus::NOT_YET_FINAL};
+  for (RedemptionStatus kind : kinds) {
+    ASSERT_NE(redemption_status_short_text(kind), nullptr);
+    EXPECT_LE(std::strlen(redemption_status_short_text(kind)), 34u);
+  }
+  EXPECT_EQ(redemption_status_short_text(RedemptionStatus::VALUED), nullptr);
+  EXPECT_EQ(note_status(note_texts("Q1", "25", "68", "5"), CalendarMonth::of(2020, 1)).short_reason,
+            nullptr);
+}
+
+TEST(ReportLines, WhatTheTotalsLeaveOut) {
+  ReportTotals totals;
+  EXPECT_EQ(left_out_text(totals), "");
+  add_note_to_totals(totals,
+                     value_note(note_texts("A", "25", "67", "1"), CalendarMonth::of(2020, 1)));
+  EXPECT_EQ(left_out_text(totals), "Left out of the totals: 1 note not valued ($25.00 face value)");
+  add_note_to_totals(totals,
+                     value_note(note_texts("B", "10000", "70", "11"), CalendarMonth::of(2020, 1)));
+  // A face value that is no amount adds to the count alone.
+  add_note_to_totals(totals,
+                     value_note(note_texts("C", "2x", "68", "1"), CalendarMonth::of(2020, 1)));
+  add_note_to_totals(totals,
+                     value_note(note_texts("D", "50", "68", "1"), CalendarMonth::of(2020, 1)));
+  EXPECT_EQ(left_out_text(totals),
+            "Left out of the totals: 3 notes not valued ($10025.00 face value)");
+  EXPECT_EQ(totals.face_value_cents, 5000);
+  EXPECT_EQ(totals.note_count, 4);
+}
+
+}  // namespace
+
 // The note lines are put together piece by piece; they must be exactly
 // what printf makes of their formats, for every kind of note a register
 // can hold: every issue month and face, texts at their fields' full widths,
