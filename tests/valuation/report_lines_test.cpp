@@ -180,6 +180,24 @@ TEST(ReportLines, ScreenTotalsTooWideForTheRowArePulledLeftWhole) {
                       "$8765432109876543.21 447.01");
 }
 
+// 275,000 notes of $10,000 issued in October 1967, valued after 2000 at
+// $61,620.00 each: the row runs one column past the screen and is drawn
+// back, the current value starting in column 43 rather than its 44.
+TEST(ReportLines, ScreenTotalsOfAVeryLargeRegisterStartOneColumnLeft) {
+  ReportTotals totals;
+  totals.face_value_cents = 275000LL * 1000000;
+  totals.current_value_cents = 275000LL * 6162000;
+  totals.interest_cents = 275000LL * 5352000;
+  totals.percent_earned = 660.74;
+  std::array<PlacedText, 4> row = screen_totals_row(totals, 80);
+  EXPECT_EQ(row[0].col, 21);
+  EXPECT_EQ(row[1].col, 43);
+  EXPECT_EQ(row[1].text.substr(0, 15), "$16945500000.00");
+  EXPECT_EQ(row[2].col, 59);
+  EXPECT_EQ(row[3].col, 75);
+  EXPECT_EQ(row[3].text, "660.74");
+}
+
 }  // namespace
 
 namespace {
