@@ -240,7 +240,8 @@ TEST_F(MonthChoiceTest, LaterMonthPagesKeepTheirLengthAndTheirNotes) {
   // 99 notes of June 1970, matured by Dec 2020, then one of December 1970,
   // when no notes were sold: the last of 100, on the last line of the
   // second page.
-  for (int i = 1; i <= 99; ++i) add_note(("M" + std::to_string(100 + i)).c_str(), "25", "70", "6");
+  for (int i = 1; i <= 99; ++i)
+    add_note(std::string("M").append(std::to_string(100 + i)).c_str(), "25", "70", "6");
   add_note("U1", "25", "70", "12");
   ASSERT_TRUE(run_keys("B712/2020\rP  ", reports_menu));
   const std::string& out = fake.printer_bytes;

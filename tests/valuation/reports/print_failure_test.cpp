@@ -131,7 +131,7 @@ TEST_F(ReportTest, APrintedReportIsToldWithItsPlaceAndItsPages) {
   for (const Printed& c : cases) {
     SCOPED_TRACE(std::string(c.keys) + " " + std::to_string(c.notes) + " notes");
     for (; added < c.notes; ++added)
-      add_note(("Q" + std::to_string(added + 1)).c_str(), "100", "67", "1");
+      add_note(std::string("Q").append(std::to_string(added + 1)).c_str(), "100", "67", "1");
     fake.place = c.place;
     fake.key_waits.clear();
     fake.printer_bytes.clear();
