@@ -21,12 +21,14 @@
 #include "notes/register_reading.h"
 #include "platform/cp437.h"
 #include "valuation/note_valuation.h"
+#include "valuation/note_yield.h"
 #include "valuation/redemption_table.h"
 #include "valuation/redemption_values.h"
 
 const char* const CSV_EXPORT_HEADER =
     "Serial,Face value,Issue year,Issue month,Redemption month,Current value,Purchase price,"
-    "Interest earned,Percent earned,Not valued because,Final maturity\r\n";
+    "Interest earned,Percent earned,Not valued because,Final maturity,Still earns interest,"
+    "Annual yield percent\r\n";
 
 namespace {
 
@@ -73,19 +75,43 @@ std::string final_maturity_text(const NoteTexts& texts) {
   return month_text(final_maturity(issue));
 }
 
+// Whether the note earns interest in the month: "yes" before its final
+// maturity, "no" from it on; empty, as its figures are, for a note not
+// valued.
+const char* earning_text(const NoteStatus& status) {
+  switch (status.standing) {
+    case NoteStanding::EARNING:
+      return "yes";
+    case NoteStanding::MATURED:
+      return "no";
+    case NoteStanding::NOT_VALUED:
+      return "";
+  }
+  return "";
+}
+
+// The annual yield with two decimals; empty for a note not valued.
+std::string yield_text(const NoteTexts& texts, const NoteValue& value, CalendarMonth redemption) {
+  double percent = 0;
+  if (!note_annual_yield(texts, value, redemption, percent)) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", percent);
+  return text;
+}
+
 void write_note(std::ostream& out, const NoteRecord& record, CalendarMonth redemption) {
   NoteTexts texts = note_texts_of(record);
   NoteValue value = value_note(texts, redemption);
-  const char* problem = value.valued ? nullptr : note_value_problem(texts, redemption);
-  if (!value.valued && problem == nullptr) problem = "it cannot be valued";
+  NoteStatus status = note_status(texts, redemption, value);
   write_row(out, {as_shown(texts.serial),
                   value.valued ? std::to_string(value.face_value) : as_shown(texts.face_value),
                   as_shown(four_digit_year(texts.issue_year)), as_shown(texts.issue_month),
                   month_text(redemption), value.valued ? figure(value.current_value) : "",
                   value.valued ? figure(value.purchase_price) : "",
                   value.valued ? figure(value.interest_earned) : "",
-                  value.valued ? figure(value.percent_earned) : "", problem ? problem : "",
-                  final_maturity_text(texts)});
+                  value.valued ? figure(value.percent_earned) : "",
+                  status.reason != nullptr ? status.reason : "", final_maturity_text(texts),
+                  earning_text(status), yield_text(texts, value, redemption)});
 }
 
 // The SortKey of the records the entries name, learnt by reading notes.dat
@@ -278,10 +304,10 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
   // Entries whose record is not in notes.dat are not on the report; they
   // come last, in serial order, so that none goes missing unnoticed.
   for (const CheckedEntry& entry : missing)
-    write_row(
-        out,
-        {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
-         "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", ""});
+    write_row(out,
+              {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
+               "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", "",
+               "", ""});
   out.flush();
   if (!out) {
     refusal = "savnotes: the export cannot be written";

@@ -15,9 +15,13 @@
 // The header row, CRLF included.
 extern const char* const CSV_EXPORT_HEADER;
 
-// Writes the export for the redemption month on `out`; the last column is
-// each note's final maturity ("Oct 2000"), empty where the issue month is no
-// month in which Savings Notes were sold.
+// Writes the export for the redemption month on `out`. After the figures and
+// the reason a note is not valued come each note's final maturity ("Oct
+// 2000", empty where the issue month is no month in which Savings Notes were
+// sold), whether it still earns interest in the month ("yes" or "no") and
+// its annual yield from its issue to the month (percent a year, two
+// decimals); the last two are empty, as the figures are, for a note not
+// valued.
 // Status 0 when written; 1, with the one line for standard error in
 // `refusal`, when the register cannot be read (missing, in use, damaged
 // index, a journal left to finish) or `out` fails. Nothing is written to

@@ -60,3 +60,19 @@ const char* redemption_status_text(RedemptionStatus status) {
   }
   return nullptr;
 }
+
+const char* redemption_status_short_text(RedemptionStatus status) {
+  switch (status) {
+    case RedemptionStatus::VALUED:
+      return nullptr;
+    case RedemptionStatus::ISSUE_NOT_IN_TABLE:
+      return "not valued: issue not in the table";
+    case RedemptionStatus::BEFORE_TABLE:
+      return "not valued: month before the table";
+    case RedemptionStatus::NO_NOTES_ISSUED:
+      return "not valued: none sold that month";
+    case RedemptionStatus::NOT_YET_FINAL:
+      return "not valued: no value published";
+  }
+  return nullptr;
+}

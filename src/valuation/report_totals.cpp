@@ -36,6 +36,9 @@ void add_note_to_totals(ReportTotals& totals, const NoteValue& value) {
     totals.face_value_cents += int64_t{value.face_value} * 100;
     totals.current_value_cents += printed_cents(value.current_value);
     totals.interest_cents += printed_cents(value.interest_earned);
+  } else {
+    ++totals.not_valued_count;
+    totals.not_valued_face_cents += int64_t{value.face_value} * 100;
   }
   // Recomputed after every note, so it always describes the notes so far.
   totals.percent_earned = totals.face_value_cents == 0

@@ -172,7 +172,7 @@ TEST_F(RegisterCostTest, TheExportOfAHugeSparseDataFileCostsWhatItsEntriesName) 
   size_t peak =
       peak_memory_of([&] { status = csv_export(CalendarMonth::of(1991, 11), out, refusal); });
   EXPECT_EQ(status, 0) << refusal;
-  const std::string row = ",100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,\r\n";
+  const std::string row = ",100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,,yes,6.96\r\n";
   EXPECT_EQ(out.str(),
             CSV_EXPORT_HEADER + ("Z9" + row) + ("C3" + row) + ("B2" + row) + ("A1" + row));
   EXPECT_LE(sparse_->bytes_read(), 512 * 1024);

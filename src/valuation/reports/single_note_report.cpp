@@ -8,7 +8,6 @@
 
 #include "console/console.h"
 #include "notes/note_register.h"
-#include "valuation/redemption_values.h"
 #include "valuation/report_lines.h"
 #include "valuation/reports/redemption_period.h"
 #include "valuation/reports/report_dialogs.h"
@@ -21,11 +20,12 @@
 namespace {
 
 // A printed single-note page: the heading, the note's line and these line
-// feeds make 66 lines; the feeds go out in the printer's three writes.
-void feed_rest_of_page() {
+// feeds make 66 lines; the feeds go out in the printer's three writes, the
+// last the shorter by the lines printed under the note.
+void feed_rest_of_page(int lines_under) {
   printer("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
   printer("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
-  printer("\n\n\n\n\n\n\n\n\n");
+  printer(std::string(static_cast<size_t>(9 - lines_under), '\n').c_str());
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void single_note_report() {
     print_report_heading(month);
   } else if (output == OUTPUT_SCREEN) {
     close_window();
-    open_window(SINGLE_REPORT_WINDOW);
+    open_report_window(SINGLE_REPORT_WINDOW, month);
     write_column_headings();
   } else {
     close_window();
@@ -61,14 +61,20 @@ void single_note_report() {
 
   ReportTotals totals;
   NoteRegister& reg = note_register();
+  int lines_under = 0;
   if (index_find(entry, reg.note_index) == 1) {
     report_note(entry, month, output, 0, totals, reg.note_file);
     // The six built-in months show the note's line alone, as they always
-    // have; a later month tells on the free row under it where the note
-    // stands against its final maturity.
-    if (output == OUTPUT_SCREEN && month > LAST_BUILT_IN_MONTH) {
+    // have; a later month tells on the screen, on the free row under it,
+    // where the note stands against its final maturity, and the legend of
+    // its mark where it has one, on paper on the line under it.
+    if (output == OUTPUT_SCREEN && shows_note_standing(month)) {
       std::string maturity = final_maturity_line(note_texts_of(reg.note_buffer), month);
       if (!maturity.empty()) write_in_window(4, 2, maturity.c_str());
+      show_matured_legend(totals, month);
+    } else if (output == OUTPUT_PRINTER && shows_note_standing(month) && totals.matured_count > 0) {
+      printer((std::string("     ") + MATURED_LEGEND + "\n").c_str());
+      lines_under = 1;
     }
   } else {
     write_text_at(8, 19, ATTR_BLINKING_LIGHT_GREEN_ON_BLUE,
@@ -76,8 +82,8 @@ void single_note_report() {
   }
 
   if (output == OUTPUT_PRINTER) {
-    feed_rest_of_page();
-    end_printed_report();
+    feed_rest_of_page(lines_under);
+    end_printed_report(1);
   } else {
     press_any_key();
     close_window();
