@@ -28,7 +28,29 @@ void feed_rest_of_page() {
   printer("\n\n\n\n\n\n\n\n\n");
 }
 
+// The note's line and, on the screen for a month after the built-in ones,
+// the free row under it that tells where the note stands against its
+// final maturity; the six built-in months show the line alone, as they
+// always have.
+void report_found_note(const IndexEntry& entry, CalendarMonth month, int output, int data_file) {
+  ReportTotals totals;
+  report_note(entry, month, output, 0, totals, data_file);
+  if (output == OUTPUT_SCREEN && month > LAST_BUILT_IN_MONTH) {
+    std::string maturity = final_maturity_line(note_texts_of(note_register().note_buffer), month);
+    if (!maturity.empty()) write_in_window(4, 2, maturity.c_str());
+  }
+}
+
 }  // namespace
+
+void show_single_note_screen(const IndexEntry& entry, CalendarMonth month, int data_file) {
+  set_window_options(WO_HIDE_CURSOR);
+  open_window(SINGLE_REPORT_WINDOW);
+  write_column_headings();
+  report_found_note(entry, month, OUTPUT_SCREEN, data_file);
+  press_any_key();
+  close_window();
+}
 
 void single_note_report() {
   CalendarMonth month;
@@ -59,17 +81,9 @@ void single_note_report() {
     return;
   }
 
-  ReportTotals totals;
   NoteRegister& reg = note_register();
   if (index_find(entry, reg.note_index) == 1) {
-    report_note(entry, month, output, 0, totals, reg.note_file);
-    // The six built-in months show the note's line alone, as they always
-    // have; a later month tells on the free row under it where the note
-    // stands against its final maturity.
-    if (output == OUTPUT_SCREEN && month > LAST_BUILT_IN_MONTH) {
-      std::string maturity = final_maturity_line(note_texts_of(reg.note_buffer), month);
-      if (!maturity.empty()) write_in_window(4, 2, maturity.c_str());
-    }
+    report_found_note(entry, month, output, reg.note_file);
   } else {
     write_text_at(8, 19, ATTR_BLINKING_LIGHT_GREEN_ON_BLUE,
                   "This Serial Number not in index file!");
