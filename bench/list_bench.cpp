@@ -23,6 +23,10 @@
 //               next or previous 16 rows after the last serial shown. The
 //               run pages down 100 times from the top, then up 100 times
 //               from the end; the median and the slowest move are shown.
+//   by date     the program alone (SQLite's table has no index by issue
+//               date): Tab from the order by serial to the first page of
+//               the order by issue date, the all-notes report's work files
+//               made on the way, and the median page move in that order.
 // Each figure is the best of several runs; beside them the process's peak
 // resident memory. The program's screen is the test fake's (display memory
 // in an array), so no terminal output is counted on either side. Sizes may
@@ -67,8 +71,8 @@ constexpr const char* SQLITE_FILE = "notes.db";
 constexpr const char* RESULT_FILE = "child_result.txt";
 constexpr int PERIOD_KEY = '1';  // November 1991
 constexpr int PAGE_ROWS = 16;
-constexpr int MOVES = 100;  // each way
-constexpr int TOTALS_SCREEN_ROW = 20;
+constexpr int MOVES = 100;            // each way
+constexpr int COUNT_SCREEN_ROW = 21;  // "1000 notes, none left out ..."
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -159,10 +163,10 @@ class BenchPlatform : public FakePlatform {
  public:
   std::vector<Clock::time_point> waits;   // when each key was asked for
   std::vector<Clock::time_point> handed;  // when each key was handed out
-  std::string first_page_totals;          // the totals row of the first page
+  std::string first_page_count;           // the count row of the first page
   int read_key_code() override {
     waits.push_back(Clock::now());
-    if (waits.size() == 2) first_page_totals = row_text(TOTALS_SCREEN_ROW);
+    if (waits.size() == 2) first_page_count = row_text(COUNT_SCREEN_ROW);
     int code = FakePlatform::read_key_code();
     handed.push_back(Clock::now());
     return code;
@@ -219,10 +223,9 @@ ChildResult run_list() {
     issue_moves.push_back(after_key(wait));
   std::sort(issue_moves.begin(), issue_moves.end());
   result.issue_move_ms = issue_moves[issue_moves.size() / 2];
-  // The totals line names the count of notes.
-  const std::string& totals = platform.first_page_totals;
-  size_t at = totals.find("Totals: ");
-  if (at != std::string::npos) result.notes = std::atol(totals.c_str() + at + 8);
+  // The count row, inside the frame, begins with the count of notes.
+  const std::string& count = platform.first_page_count;
+  if (count.size() > 1) result.notes = std::atol(count.c_str() + 1);
   close_sort_files();
   close_note_files();
   return result;
