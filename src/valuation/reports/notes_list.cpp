@@ -397,10 +397,19 @@ class NotesList {
     // The note after it takes its place; after the last, the one before.
     int64_t place = chosen_place();
     int row = chosen_;
+    read_changed_register();
+    show_place(place, row);
+  }
+
+  // After a change: the register read afresh, and the order by issue date
+  // made again if it is shown (the order by serial if it cannot be).
+  void read_changed_register() {
     read_register();
     have_top_ = false;
-    if (by_issue_ && !make_issue_order()) by_issue_ = false;
-    show_place(place, row);
+    if (by_issue_ && !make_issue_order()) {
+      by_issue_ = false;
+      open_list_window();
+    }
   }
 
   void update_chosen_note() {
@@ -413,9 +422,7 @@ class NotesList {
     bool updated = file_io().file_length(reg.note_file) != length_before;
     int row = chosen_;
     if (updated) {
-      read_register();
-      have_top_ = false;
-      if (by_issue_ && !make_issue_order()) by_issue_ = false;
+      read_changed_register();
       // The changed note is the first of its serial: the index puts a new
       // key in front of equal ones.
       IndexEntry changed;

@@ -333,6 +333,19 @@ TEST_F(NotesListTest, TabAndFunctionKeysSwitchToTheReportsOrderAndBack) {
   EXPECT_NE(final_list().text_at(1, 1, 80).find(" All Notes by Serial, "), std::string::npos);
 }
 
+// A work file that cannot be made keeps the list in serial order and says
+// why; nothing of the register changes.
+TEST_F(NotesListTest, WithoutItsWorkFilesTheListStaysInSerialOrder) {
+  add_numbered_notes(3);
+  register_files.files.put_unopenable("nsort.dat");
+  std::vector<uint8_t> before = register_bytes();
+  ASSERT_TRUE(run_list(DOWN + TAB));
+  EXPECT_NE(final_list().text_at(1, 1, 80).find(" All Notes by Serial, "), std::string::npos);
+  EXPECT_EQ(row_text(final_list(), STATUS_ROW), "Unable to open sort file");
+  EXPECT_EQ(page_of(final_list()).chosen_serial(), "S02");
+  EXPECT_EQ(register_bytes(), before);
+}
+
 // Enter shows the note as the single-note report shows it, cell for cell,
 // in either order, and the list comes back as it was.
 TEST_F(NotesListTest, EnterShowsTheNoteAsTheSingleNoteReportDoes) {
