@@ -78,7 +78,9 @@ class NotesListScrollTest : public ::testing::Test {
     std::shuffle(ids.begin(), ids.end(), random);
     NoteRecord& note = note_register().note_buffer;
     for (int id : ids) {
-      serials.push_back("N" + std::to_string(1000000 + id).substr(1));
+      char serial[16];
+      std::snprintf(serial, sizeof serial, "N%06d", id);
+      serials.push_back(serial);
       fill_field(note.serial, serials.back().c_str());
       fill_field(note.face_value, FACES[random() % 5]);
       fill_field(note.issue_year, std::to_string(67 + random() % 4).c_str());

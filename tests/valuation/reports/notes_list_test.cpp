@@ -266,7 +266,11 @@ struct FindCase {
 TEST_F(NotesListTest, TypingASerialFindsTheFirstNoteFromItOn) {
   const char* serials[] = {"A10", "A20", "B15", "B16", "C1"};
   for (const char* serial : serials) add_note(serial, "50", "68", "3");
-  for (int i = 0; i < 40; ++i) add_note(("D" + std::to_string(10 + i)).c_str(), "25", "70", "1");
+  for (int i = 0; i < 40; ++i) {
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "D%d", (10 + i) % 100);
+    add_note(serial, "25", "70", "1");
+  }
   const FindCase cases[] = {
       {"found", text("b"), "B15", "Find serial: b"},
       {"found by more", text("a2"), "A20", "Find serial: a2"},

@@ -35,7 +35,9 @@ TEST_F(ReportTest, TheTotalsAreThoseOfTheAllNotesReport) {
   std::mt19937 random(1970);
   int notes = 0;
   for (int i = 0; i < 400; ++i) {
-    std::string serial = "N" + std::to_string(random() % 1000);
+    char serial_text[8];
+    std::snprintf(serial_text, sizeof serial_text, "N%u", static_cast<unsigned>(random() % 1000));
+    std::string serial = serial_text;
     std::string year = std::to_string(67 + random() % 4);
     std::string month = std::to_string(1 + random() % 12);
     add_note(serial.c_str(), FACES[random() % 9], year.c_str(), month.c_str());
