@@ -199,15 +199,16 @@ inline int split_point(const IndexNode& node) {
 // FIND stops on the entry equal to the key (with duplicates, the first of
 // them); PLACE_IN_LEAF goes on down to the leaf and stands where the key goes
 // in key order, as an insertion needs and as a walk goes on from after a
-// deletion. Both return 1 when an equal key was met.
-enum class LocateMode { FIND, PLACE_IN_LEAF };
+// deletion; BEFORE_KEY does the same but always passes to the left of an
+// equal key, duplicates or not, so that the walk goes on with the first
+// entry not less than the key. All return 1 when an equal key was met.
+enum class LocateMode { FIND, PLACE_IN_LEAF, BEFORE_KEY };
 
 int16_t cursor_move_forward(int16_t offset);
 int16_t cursor_move_back(int16_t offset);
 int16_t cursor_move_to_last();
 int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode);
 int16_t index_find_entry(IndexEntry& entry, KeyIndex& index);
-int16_t index_go_last(KeyIndex& index);
 
 // ---- Insertion at the cursor ------------------------------------------------
 

@@ -159,7 +159,7 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
     int16_t match = scan.match;
     // With duplicates the descent passes to the left of the first equal key,
     // so that the first of the equal entries in key order is the one found.
-    if (found && index.duplicates != 0) {
+    if (found && (index.duplicates != 0 || mode == LocateMode::BEFORE_KEY)) {
       remembered = true;
       remembered_level = depth;
       remembered_pos = index.path[depth].node_pos;
@@ -172,7 +172,7 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
     if (next == NO_NODE) break;
     child = next;
   }
-  if (mode == LocateMode::PLACE_IN_LEAF) return met_equal ? 1 : 0;
+  if (mode != LocateMode::FIND) return met_equal ? 1 : 0;
   if (!remembered) return 0;
   index.level = static_cast<int16_t>(remembered_level);
   path_enter(remembered_level, remembered_pos);
@@ -204,8 +204,7 @@ int16_t index_go_first(KeyIndex& index) {
 }
 
 int16_t index_go_last(KeyIndex& index) {
-  IndexModuleState& s = index_state();
-  s.current_node = &index.header.root;
+  select_index(index);
   index.path[0].node_pos = 0;
   index.level = 0;
   for (;;) {
@@ -247,6 +246,63 @@ int16_t index_next(IndexEntry& entry, KeyIndex& index) {
   }
   entry_load(entry, current_node(), off);
   return 1;
+}
+
+// The mirror of index_next. Each call begins a walk of its own: a walk that
+// turns back enters again, from above, nodes it has just left, which the
+// check of links that meet would take for a loop. One call goes down at
+// most the tree's height, and the walk forward from where it stops never
+// enters a node it entered, since those lie behind it.
+int16_t index_prev(IndexEntry& entry, KeyIndex& index) {
+  select_index(index);
+  walk_begin(index);
+  path_enter(index.level, index.path[index.level].node_pos);
+  int16_t off = index.path[index.level].offset;
+  if (current_node().first_child != NO_NODE && off >= 0) {
+    // On an entry of an internal node: the one before it is the last of the
+    // subtree to its left, the child of the entry before it.
+    int16_t before = cursor_move_back(off);
+    int32_t child =
+        before < 0 ? current_node().first_child : entry_child_at(current_node(), before);
+    while (child != NO_NODE) {
+      ++index.level;
+      walk_down(index, index.level, child);
+      int16_t last = cursor_move_to_last();
+      child = current_node().first_child == NO_NODE ? NO_NODE
+              : last < 0                            ? current_node().first_child
+                                                    : entry_child_at(current_node(), last);
+    }
+    off = index.path[index.level].offset;
+  } else {
+    off = current_node().first_child == NO_NODE ? cursor_move_back(off) : -1;
+  }
+  // Before the first entry of a node: the entry before is the one whose
+  // subtree this was, at the first level up that passed through an entry.
+  while (off < 0) {
+    if (index.level == 0) {
+      index_go_first(index);
+      return END_OF_INDEX;
+    }
+    --index.level;
+    path_enter(index.level, index.path[index.level].node_pos);
+    off = index.path[index.level].offset;
+    if (off >= current_node().used) off = cursor_move_to_last();
+  }
+  entry_load(entry, current_node(), off);
+  return 1;
+}
+
+int16_t index_seek(const IndexEntry& entry, KeyIndex& index) {
+  select_index(index);
+  if (!key_terminated(entry)) return 0;
+  tree_locate(entry, index, LocateMode::BEFORE_KEY);
+  return 1;
+}
+
+int16_t index_find_exact(IndexEntry& entry, KeyIndex& index) {
+  select_index(index);
+  if (!key_terminated(entry)) return 0;
+  return index_find_entry(entry, index);
 }
 
 int16_t index_find_entry(IndexEntry& entry, KeyIndex& index) {

@@ -27,6 +27,8 @@ struct ReportTotals {
 // Counts the note and adds its figures; a note that could not be valued
 // adds nothing to the figures, and is counted among those left out.
 void add_note_to_totals(ReportTotals& totals, const NoteValue& value);
+// As add_note_to_totals for `count` notes of the same figures at once.
+void add_notes_to_totals(ReportTotals& totals, const NoteValue& value, int32_t count);
 // A figure in cents as the two-decimal text of its dollars: "1234.50".
 std::string cents_text(int64_t cents);
 // A single-precision figure rounded to the cent as "%.2f" prints it.

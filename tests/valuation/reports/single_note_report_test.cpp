@@ -103,7 +103,10 @@ TEST_F(ReportTest, MenuAndPeriodWindows) {
   EXPECT_EQ(screen_picture(menu, 5, 32, 1, 11), "═ Reports ═\n");
   EXPECT_EQ(menu.text_at(7, 18, 38), "A  (Calculate interest on single note)");
   EXPECT_EQ(menu.text_at(9, 18, 36), "B  (Calculate interest on all notes)");
-  EXPECT_EQ(menu.text_at(11, 18, 11), "ESC  (Quit)");
+  EXPECT_EQ(menu.text_at(11, 18, 22), "C  (List of all notes)");
+  EXPECT_EQ(menu.text_at(13, 18, 11), "ESC  (Quit)");
+  EXPECT_EQ(screen_picture(menu, 16, 14, 1, 3), "╚══\n") << "two rows deeper for C";
+  EXPECT_EQ(menu.text_at(14, 15, 45), std::string(45, ' ')) << "a free row under ESC";
   const ScreenShot& period = fake.key_waits[1];
   EXPECT_EQ(period.text_at(5, 27, 25), " Select Redemption Month ");
   EXPECT_EQ(period.text_at(7, 16, 37), " 1.  Nov 1991           4. Feb  1992 ");
