@@ -74,22 +74,7 @@ void append_row_end(std::string& row, const std::string& maturity, const char* m
   row.append(mark);
 }
 
-struct ShortReason {
-  const char* reason;
-  const char* shown;
-};
-
 // The reasons note_status gives, and the list's own.
-const ShortReason SHORT_REASONS[] = {
-    {"the issue month is not a month", "no such issue month"},
-    {"the face value is not a positive whole number", "face value unusable"},
-    {"the issue date is not in the redemption table", "issue not in table"},
-    {"the redemption month is before the table", "month before table"},
-    {"no Savings Notes were issued in that month", "none sold in month"},
-    {"no value was published for that month while the note still earned interest",
-     "no value published"},
-    {"it cannot be valued", "cannot be valued"},
-};
 
 std::string dollars(int64_t cents) {
   std::string text = "$";
@@ -102,13 +87,6 @@ std::string dollars(int64_t cents) {
 std::string list_line(std::string text) {
   text.resize(LIST_WIDTH, ' ');
   return text;
-}
-
-std::string short_reason(const char* reason) {
-  if (std::strcmp(reason, RECORD_MISSING_REASON) == 0) return "record missing";
-  for (const ShortReason& known : SHORT_REASONS)
-    if (std::strcmp(reason, known.reason) == 0) return known.shown;
-  return std::string(reason).substr(0, REASON_WIDTH);
 }
 
 std::string list_headings() {
@@ -132,7 +110,7 @@ std::string list_note_row(int64_t number, const NoteTexts& note, CalendarMonth r
   NoteStatus status = note_status(note, redemption);
   std::string row = row_start(number, note.serial, note.face_value, issue_text(note));
   if (status.standing == NoteStanding::NOT_VALUED) {
-    append_left(row, short_reason(status.reason).c_str(), REASON_WIDTH);
+    append_left(row, status.short_reason, REASON_WIDTH);
   } else {
     NoteValue value = value_note(note, redemption);
     append_right(row, figure_text(value.current_value), FIGURE_WIDTH);
@@ -146,7 +124,7 @@ std::string list_note_row(int64_t number, const NoteTexts& note, CalendarMonth r
 
 std::string list_missing_row(int64_t number, const char* serial) {
   std::string row = row_start(number, serial, "", "");
-  append_left(row, short_reason(RECORD_MISSING_REASON).c_str(), REASON_WIDTH);
+  append_left(row, RECORD_MISSING_SHORT_REASON, REASON_WIDTH);
   append_row_end(row, "", mark_text(NoteStanding::NOT_VALUED));
   return list_line(row);
 }
@@ -171,7 +149,7 @@ std::string list_count_line(const RegisterTotals& totals) {
   // As many reasons as fit, the reason of most notes first.
   for (size_t i = 0; i < totals.reasons.size(); ++i) {
     std::string part =
-        std::to_string(totals.reasons[i].notes) + " " + short_reason(totals.reasons[i].reason);
+        std::to_string(totals.reasons[i].notes) + " " + totals.reasons[i].short_reason;
     std::string separator = i == 0 ? "" : ", ";
     bool last = i + 1 == totals.reasons.size();
     // Room is kept for the ", ..." that says more reasons follow.

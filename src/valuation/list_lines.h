@@ -23,9 +23,6 @@ std::string list_headings();
 std::string list_note_row(int64_t number, const NoteTexts& note, CalendarMonth redemption);
 // The row of an entry whose record cannot be read: its key as the serial.
 std::string list_missing_row(int64_t number, const char* serial);
-// A reason of note_status (or RECORD_MISSING_REASON) in at most 19
-// characters, as a row and the totals show it.
-std::string short_reason(const char* reason);
 
 // "Totals: face $1250.00  value $5538.50  interest $4526.00", the figures
 // of the notes valued.

@@ -147,10 +147,10 @@ struct ValueProblem {
 
 ValueProblem value_problem(const NoteTexts& note, CalendarMonth redemption) {
   if (!names_a_month(note.issue_month))
-    return {"the issue month is not a month", "not valued: no such issue month"};
+    return {"the issue month is not a month", "no such issue month"};
   int16_t face = 0;
   if (!read_face_value(note.face_value, face))
-    return {"the face value is not a positive whole number", "not valued: face value unusable"};
+    return {"the face value is not a positive whole number", "face value unusable"};
   float dollars = 0;
   RedemptionStatus status = table_value(note.issue_year, note.issue_month, redemption, dollars);
   return {redemption_status_text(status), redemption_status_short_text(status)};
@@ -209,7 +209,7 @@ NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption, const No
   ValueProblem problem;
   if (!value.valued) {
     problem = value_problem(note, redemption);
-    if (problem.text == nullptr) problem = {"it cannot be valued", "not valued"};
+    if (problem.text == nullptr) problem = {"it cannot be valued", "cannot be valued"};
   }
   status.reason = problem.text;
   status.short_reason = problem.short_text;

@@ -69,8 +69,8 @@ struct NoteStatus {
   CalendarMonth maturity{};
   // Why the note is not valued, as note_value_problem says; nullptr when it is.
   const char* reason = nullptr;
-  // The same in at most 34 characters, for a report line ("not valued: none
-  // sold that month"); nullptr when the note is valued.
+  // The same in at most 19 characters, for a line with little room ("none
+  // sold in month"); nullptr when the note is valued.
   const char* short_reason = nullptr;
 };
 NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption);

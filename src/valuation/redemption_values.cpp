@@ -66,13 +66,13 @@ const char* redemption_status_short_text(RedemptionStatus status) {
     case RedemptionStatus::VALUED:
       return nullptr;
     case RedemptionStatus::ISSUE_NOT_IN_TABLE:
-      return "not valued: issue not in the table";
+      return "issue not in table";
     case RedemptionStatus::BEFORE_TABLE:
-      return "not valued: month before the table";
+      return "month before table";
     case RedemptionStatus::NO_NOTES_ISSUED:
-      return "not valued: none sold that month";
+      return "none sold in month";
     case RedemptionStatus::NOT_YET_FINAL:
-      return "not valued: no value published";
+      return "no value published";
   }
   return nullptr;
 }

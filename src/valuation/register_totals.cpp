@@ -16,6 +16,7 @@
 #include "valuation/note_valuation.h"
 
 const char* const RECORD_MISSING_REASON = "notes.dat holds no whole record where its entry points";
+const char* const RECORD_MISSING_SHORT_REASON = "record missing";
 
 namespace {
 
@@ -148,7 +149,8 @@ class FieldCounts {
   size_t used_ = 0;
 };
 
-void count_left_out(RegisterTotals& totals, const char* reason, int32_t notes) {
+void count_left_out(RegisterTotals& totals, const char* reason, const char* short_reason,
+                    int32_t notes) {
   totals.left_out += notes;
   for (LeftOutNotes& left : totals.reasons) {
     if (std::strcmp(left.reason, reason) == 0) {
@@ -156,7 +158,7 @@ void count_left_out(RegisterTotals& totals, const char* reason, int32_t notes) {
       return;
     }
   }
-  totals.reasons.push_back({reason, notes});
+  totals.reasons.push_back({reason, short_reason, notes});
 }
 
 }  // namespace
@@ -209,12 +211,13 @@ RegisterTotals register_totals(CalendarMonth redemption, const CheckedEntrySink&
     NoteTexts texts = note_texts_of(record);
     NoteStatus status = note_status(texts, redemption);
     if (status.standing == NoteStanding::NOT_VALUED)
-      count_left_out(totals, status.reason, static_cast<int32_t>(notes));
+      count_left_out(totals, status.reason, status.short_reason, static_cast<int32_t>(notes));
     else
       add_notes_to_totals(totals.valued, value_note(texts, redemption),
                           static_cast<int32_t>(notes));
   });
-  if (missing > 0) count_left_out(totals, RECORD_MISSING_REASON, missing);
+  if (missing > 0)
+    count_left_out(totals, RECORD_MISSING_REASON, RECORD_MISSING_SHORT_REASON, missing);
   std::stable_sort(totals.reasons.begin(), totals.reasons.end(),
                    [](const LeftOutNotes& a, const LeftOutNotes& b) { return a.notes > b.notes; });
   return totals;

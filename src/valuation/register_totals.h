@@ -19,9 +19,12 @@
 // Why a note is left out of the totals when no whole record lies where its
 // index entry points (only a damaged register has such an entry).
 extern const char* const RECORD_MISSING_REASON;
+// The same in short, as NoteStatus::short_reason is.
+extern const char* const RECORD_MISSING_SHORT_REASON;
 
 struct LeftOutNotes {
-  const char* reason;  // as note_status says it, or RECORD_MISSING_REASON
+  const char* reason;        // as note_status says it, or RECORD_MISSING_REASON
+  const char* short_reason;  // the same in short
   int32_t notes;
 };
 

@@ -92,7 +92,8 @@ std::string note_line(const NoteTexts& note, const NoteValue& value, const NoteL
   append_stored(line, note.issue_year, layout.year_width);
   line.push_back(' ');
   if (status != nullptr && !value.valued) {
-    line.append(status->short_reason != nullptr ? status->short_reason : "not valued");
+    line.append("not valued: ");
+    line.append(status->short_reason);
     line.append(layout.end);
     return line;
   }

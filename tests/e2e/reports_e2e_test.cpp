@@ -207,8 +207,7 @@ TEST(ReportsEndToEnd, ThisMonthByKeyEightWithEachNotesStanding) {
   EXPECT_TRUE(pane.text(4, 6, 68).find(std::string(" Redemption Month: ") + this_month + " ") !=
               std::string::npos)
       << pane.dump();
-  EXPECT_TRUE(
-      pane.has_text(5, 7, " U1            25      1967    not valued: none sold that month"))
+  EXPECT_TRUE(pane.has_text(5, 7, " U1            25      1967    not valued: none sold in month"))
       << pane.dump();
   EXPECT_TRUE(pane.has_text(6, 7, "*Q1            100     1967    OCT    616.20")) << pane.dump();
   EXPECT_TRUE(pane.has_text(7, 7, "*W2            25      1970    JUN    138.70")) << pane.dump();

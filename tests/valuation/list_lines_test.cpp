@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "note_texts.h"
+#include "valuation/redemption_values.h"
 
 namespace {
 
@@ -98,13 +101,12 @@ TEST(ListLinesTest, EveryReasonHasAShortForm) {
   for (const ReasonCase& c : cases) {
     NoteStatus status = note_status(c.note, c.month);
     ASSERT_NE(status.reason, nullptr) << c.shown;
-    EXPECT_EQ(short_reason(status.reason), c.shown) << status.reason;
+    ASSERT_NE(status.short_reason, nullptr) << status.reason;
+    EXPECT_STREQ(status.short_reason, c.shown) << status.reason;
+    EXPECT_LE(std::strlen(status.short_reason), 19u);
   }
-  EXPECT_EQ(short_reason("no value was published for that month while the note still earned "
-                         "interest"),
-            "no value published");
-  EXPECT_EQ(short_reason(RECORD_MISSING_REASON), "record missing");
-  EXPECT_EQ(short_reason("a reason from somewhere else"), "a reason from somew");
+  EXPECT_STREQ(redemption_status_short_text(RedemptionStatus::NOT_YET_FINAL), "no value published");
+  EXPECT_STREQ(RECORD_MISSING_SHORT_REASON, "record missing");
 }
 
 RegisterTotals totals_of(int32_t notes, int64_t face_cents, int64_t value_cents,
@@ -138,15 +140,15 @@ TEST(ListLinesTest, TheCountLineSaysHowManyAreLeftOutAndWhy) {
   EXPECT_EQ(trimmed(list_count_line(totals)), "1 note, none left out of the totals.");
   totals.notes = 5;
   totals.left_out = 1;
-  totals.reasons = {{RECORD_MISSING_REASON, 1}};
+  totals.reasons = {{RECORD_MISSING_REASON, RECORD_MISSING_SHORT_REASON, 1}};
   EXPECT_EQ(trimmed(list_count_line(totals)),
             "5 notes; 1 left out of the totals: 1 record missing");
   totals.notes = 1000000;
   totals.left_out = 3000;
-  totals.reasons = {{"no Savings Notes were issued in that month", 1000},
-                    {"the face value is not a positive whole number", 1000},
-                    {"the issue month is not a month", 999},
-                    {RECORD_MISSING_REASON, 1}};
+  totals.reasons = {{"no Savings Notes were issued in that month", "none sold in month", 1000},
+                    {"the face value is not a positive whole number", "face value unusable", 1000},
+                    {"the issue month is not a month", "no such issue month", 999},
+                    {RECORD_MISSING_REASON, RECORD_MISSING_SHORT_REASON, 1}};
   std::string line = list_count_line(totals);
   EXPECT_EQ(line.size(), static_cast<size_t>(LIST_WIDTH));
   EXPECT_EQ(trimmed(line),

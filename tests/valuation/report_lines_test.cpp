@@ -271,8 +271,8 @@ TEST(ReportLines, LinesInALaterMonthCarryTheMarkOrTheReason) {
   } cases[] = {
       {"100", "67", "10", CalendarMonth::of(1997, 9), ' ', "OCT    "},  // earning
       {"100", "67", "10", CalendarMonth::of(1997, 10), '*', "OCT    "},
-      {"100", "67", "1", CalendarMonth::of(2020, 12), ' ', "not valued: none sold that month"},
-      {"100", "71", "1", CalendarMonth::of(2020, 12), ' ', "not valued: issue not in the table"},
+      {"100", "67", "1", CalendarMonth::of(2020, 12), ' ', "not valued: none sold in month"},
+      {"100", "71", "1", CalendarMonth::of(2020, 12), ' ', "not valued: issue not in table"},
       {"2x", "67", "10", CalendarMonth::of(2020, 12), ' ', "not valued: face value unusable"},
       {"25", "67", "13", CalendarMonth::of(2020, 12), ' ', "not valued: no such issue month"},
       {"25", "68", "5", CalendarMonth::of(1993, 1), ' ', "MAY    "},

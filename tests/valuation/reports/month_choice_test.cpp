@@ -18,7 +18,7 @@ const std::string PRINTED_W2 =
     "   * W2            $25      1970     JUN     138.70    118.45      584.94\n";
 // No Savings Notes were sold in January 1967: listed, not valued, and why.
 const std::string PRINTED_U1 =
-    "     U1            $25      1967     not valued: none sold that month\n";
+    "     U1            $25      1967     not valued: none sold in month\n";
 const std::string PRINTED_LEGEND = "     * has reached final maturity and earns no more interest\n";
 const std::string SCREEN_LEGEND = "* has reached final maturity and earns no more interest";
 
@@ -160,7 +160,7 @@ TEST_F(MonthChoiceTest, SingleNoteOnPaperAndOnTheScreenAfter2000) {
   // A note not valued: its reason on its line, and nothing under the window.
   ASSERT_TRUE(run_keys("A712/2020\ru1\rS ", reports_menu));
   EXPECT_EQ(last_wait().text_at(6, 7, 66),
-            " U1            25      1967    not valued: none sold that month   ");
+            " U1            25      1967    not valued: none sold in month     ");
   EXPECT_EQ(last_wait().row_text(24), std::string(80, ' '));
   EXPECT_EQ(last_wait().row_text(23), std::string(80, ' '));
 }
@@ -208,7 +208,7 @@ TEST_F(MonthChoiceTest, AllNotesOnTheScreenAfter2000) {
   ASSERT_TRUE(run_keys("B712/2020\rS ", reports_menu));
   const ScreenShot& shot = last_wait();
   const char* const lines[] = {
-      " U1            25      1967    not valued: none sold that month   ",
+      " U1            25      1967    not valued: none sold in month     ",
       "*Q1            100     1967    OCT    616.20    535.20    660.74  ",
       "*W2            25      1970    JUN    138.70    118.45    584.94  ",
   };
@@ -251,7 +251,7 @@ TEST_F(MonthChoiceTest, LaterMonthPagesKeepTheirLengthAndTheirNotes) {
   EXPECT_EQ(out.find(PRINTED_LEGEND), out.rfind(PRINTED_LEGEND)) << "once, under the totals";
   EXPECT_GT(out.find(PRINTED_LEGEND), second_page);
   const std::string unsold =
-      "     U1            $25      1970     not valued: none sold that month\n";
+      "     U1            $25      1970     not valued: none sold in month\n";
   EXPECT_NE(out.find(unsold + "    ---"), std::string::npos) << "the last note, then the dashes";
   EXPECT_NE(out.find("     Left out of the totals: 1 note not valued ($25.00 face value)\n" +
                      PRINTED_LEGEND + " \n"),
@@ -269,7 +269,7 @@ TEST_F(MonthChoiceTest, LaterMonthPagesKeepTheirLengthAndTheirNotes) {
   EXPECT_EQ(first_page.row_text(23), std::string(80, ' ')) << "no totals yet";
   const ScreenShot& last = last_wait();
   EXPECT_EQ(last.text_at(8, 7, 66),
-            " U1            25      1970    not valued: none sold that month   ");
+            " U1            25      1970    not valued: none sold in month     ");
   EXPECT_EQ(last.text_at(23, 7, 61),
             "Left out of the totals: 1 note not valued ($25.00 face value)");
   EXPECT_EQ(last.text_at(24, 7, 55), SCREEN_LEGEND);
