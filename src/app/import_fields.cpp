@@ -94,7 +94,8 @@ std::string named_character(char32_t ch) {
   if (ch >= 0x20 && (ch < 0x7F || ch >= 0xA0)) {
     std::string glyph;
     append_utf8(glyph, ch);
-    name += " " + quoted_text(glyph);
+    name += ' ';
+    name += quoted_text(glyph);
   }
   return name;
 }

@@ -16,7 +16,11 @@ class Transcript : public CsvSink {
  public:
   void csv_row(int64_t line, const std::vector<std::string_view>& fields) override {
     text += std::to_string(line) + ":";
-    for (std::string_view field : fields) text += "[" + std::string(field) + "]";
+    for (std::string_view field : fields) {
+      text += '[';
+      text += field;
+      text += ']';
+    }
     text += "\n";
   }
   void csv_error(const CsvError& error) override {
@@ -81,7 +85,7 @@ const ReadCase READ_CASES[] = {
     {"past_the_last_character", "\xF4\x90\x80\x80\n", "1!0 NOT_UTF8\n"},
     {"a_character_cut_short_at_the_end", "\xE2\x98", "1!0 NOT_UTF8\n"},
     {"only_the_first_problem_of_a_row", "\"a\"b,c\"d,\xFF\n", "1!0 TEXT_AFTER_QUOTE\n"},
-    {"rows_after_a_field_of_several_lines_keep_their_lines", "a,\"1\n2\n3\"\n\"x\ny\"z\nlast\n",
+    {"lines_counted_inside_quotes", "a,\"1\n2\n3\"\n\"x\ny\"z\nlast\n",
      "1:[a][1\n2\n3]\n4!0 TEXT_AFTER_QUOTE\n6:[last]\n"},
 };
 
@@ -89,7 +93,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvReaderTest : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(CsvReaderTest, ReadsTheRowsAndErrorsWhateverPiecesTheBytesComeIn) {
+TEST_P(CsvReaderTest, ReadsTheSameInAnyPieces) {
   const ReadCase& c = GetParam();
   EXPECT_EQ(read_in_pieces(c.input, {}), c.read);
   std::vector<size_t> every_byte;

@@ -63,9 +63,12 @@ void lay_out_notes(const std::string& dir) {
   static const char* const FACES[] = {"25",  "50",   "75",   "100",  "200",
                                       "500", "1000", "5000", "10000"};
   std::vector<NoteFields> notes;
-  for (int month = 1; month <= 12; ++month)
-    notes.push_back({"M" + std::to_string(month), FACES[month % 9], std::to_string(67 + month % 4),
-                     std::to_string(month)});
+  for (int month = 1; month <= 12; ++month) {
+    std::string serial = "M";
+    serial += std::to_string(month);
+    notes.push_back(
+        {serial, FACES[month % 9], std::to_string(67 + month % 4), std::to_string(month)});
+  }
   notes.push_back({"ABCDEFGHIJKL", "10000", "70", "10"});
   notes.push_back({"N\x82\xE1\xAB", "75", "69", "3"});
   notes.push_back({"TWO", "200", "68", "2"});
