@@ -47,6 +47,8 @@ class ErrorList {
     ++count_;
   }
   size_t count() const { return count_; }
+  // Errors counted but not shown, the first few being named already.
+  void count_more(size_t n) { count_ += n; }
 
   // The lines shown and the one that counts them.
   std::vector<std::string> lines() const {
@@ -301,12 +303,14 @@ std::vector<Registered> registered_with(const NoteRecord& serial) {
 }
 
 // The second step: which rows are notes already registered (`skip`), and
-// the rows whose serial is registered only with other data, as errors.
+// the rows whose serial is registered only with other data (`conflicts`),
+// which are errors; only their numbers are held, since every row of a
+// large file may be one.
 // The register is read in serial order, one find for each serial of the
 // file.
 size_t match_registered(const ImportRows& rows, const std::vector<uint32_t>& order,
                         bool allow_duplicates, std::vector<bool>& skip,
-                        std::vector<std::pair<uint32_t, std::string>>& conflicts) {
+                        std::vector<uint32_t>& conflicts) {
   const std::vector<NoteRecord>& records = rows.records;
   size_t skipped = 0;
   skip.assign(records.size(), false);
@@ -328,7 +332,7 @@ size_t match_registered(const ImportRows& rows, const std::vector<uint32_t>& ord
           ++skipped;
         }
       } else if (!allow_duplicates) {
-        conflicts.emplace_back(row, data_text(registered.front().data));
+        conflicts.push_back(row);
       }
     }
     start = end;
@@ -456,16 +460,21 @@ ImportResult csv_import(ImportSource& source, const ImportOptions& options) {
   // An empty tree has an empty root; nothing can be registered already.
   if (note_register().note_index.header.root.used > 0) {
     std::vector<bool> skip;
-    std::vector<std::pair<uint32_t, std::string>> conflicts;
+    std::vector<uint32_t> conflicts;
     already = match_registered(rows, order, options.allow_duplicates, skip, conflicts);
     if (!conflicts.empty()) {
-      close_note_files();
+      // In the file's order; the register is read again for the ones named.
       std::sort(conflicts.begin(), conflicts.end());
-      for (const auto& [row, registered] : conflicts)
+      for (size_t i = 0; i < conflicts.size() && i < IMPORT_ERRORS_SHOWN; ++i) {
+        uint32_t row = conflicts[i];
         errors.add(rows.lines.line_of(row), "Serial",
                    quoted_text(field_text(records[row].serial)) +
-                       " is registered already, only with other data (" + registered +
+                       " is registered already, only with other data (" +
+                       data_text(registered_with(records[row]).front().data) +
                        "); --allow-duplicates adds it all the same");
+      }
+      errors.count_more(conflicts.size() - std::min(conflicts.size(), IMPORT_ERRORS_SHOWN));
+      close_note_files();
       ImportResult result;
       result.errors = errors.lines();
       return result;

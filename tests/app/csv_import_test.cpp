@@ -361,6 +361,24 @@ TEST_F(CsvImportTest, NotesAlreadyRegisteredAreMatchedOneForOne) {
   expect_sound();
 }
 
+// Rows of serials registered with other data are told in the file's order,
+// however the serials sort; past twenty, counted.
+TEST_F(CsvImportTest, ManyRowsOfSerialsRegisteredWithOtherDataAreToldInTheFilesOrder) {
+  enter({{"B2", "25", "68", "2"}, {"A1", "25", "67", "1"}});
+  const std::string csv = HEADER + rows(15, "B2,50,1968,2\r\nA1,25,1967,2\r\n");
+  ImportResult result = import(csv);
+  ASSERT_EQ(result.errors.size(), IMPORT_ERRORS_SHOWN + 1);
+  EXPECT_EQ(result.errors[0],
+            "notes.csv:2: Serial: 'B2' is registered already, only with other data (face value "
+            "25, issued 2/1968); --allow-duplicates adds it all the same");
+  EXPECT_EQ(result.errors[1],
+            "notes.csv:3: Serial: 'A1' is registered already, only with other data (face value "
+            "25, issued 1/1967); --allow-duplicates adds it all the same");
+  EXPECT_EQ(result.errors[IMPORT_ERRORS_SHOWN - 1].substr(0, 14), "notes.csv:21: ");
+  EXPECT_EQ(result.errors.back(),
+            "savnotes: 30 errors in notes.csv (the first 20 shown); nothing was imported");
+}
+
 // The export lists an entry whose record notes.dat does not hold last, with
 // the reason and no figures; an import passes over it and counts it.
 TEST_F(CsvImportTest, AnExportRowOfANoteWhoseRecordCouldNotBeReadIsSkippedAndCounted) {
