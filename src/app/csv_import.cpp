@@ -369,6 +369,10 @@ ImportResult opening_refused(NoteFilesOpening why) {
     case NoteFilesOpening::OPENED:
       break;
     case NoteFilesOpening::DATA_NOT_OPENED: {
+      // As the check and the export tell it: the seam opens regular files only.
+      FileIo& io = file_io();
+      if (io.file_exists(NOTE_DATA_FILE) && !io.regular_file(NOTE_DATA_FILE))
+        return refused("savnotes: notes.dat is not a regular file");
       ImportResult result = refused(
           "savnotes: notes.dat cannot be opened for reading and writing; nothing was imported");
       if (file_io().last_failure() == FileFailure::DISK_FULL)

@@ -431,7 +431,23 @@ TEST_F(CsvImportTest, RefusesWhatTheFullScreenStartRefusesAndChangesNothing) {
   files.put_file("notes.dat", data);
   EXPECT_EQ(snapshot(), before);
 
-  for (const ImportResult* result : {&in_use, &unwritable, &missing, &outside}) {
+  // A notes.dat that cannot be opened, or is no regular file.
+  MemoryFileIo kept = files;
+  files = MemoryFileIo();
+  files.put_unopenable("notes.dat");
+  ImportResult unopenable = import(csv);
+  EXPECT_EQ(unopenable.errors,
+            std::vector<std::string>{"savnotes: notes.dat cannot be opened for reading and "
+                                     "writing; nothing was imported"});
+  files = MemoryFileIo();
+  files.put_irregular("notes.dat");
+  ImportResult irregular = import(csv);
+  EXPECT_EQ(irregular.errors,
+            std::vector<std::string>{"savnotes: notes.dat is not a regular file"});
+  files = kept;
+
+  for (const ImportResult* result :
+       {&in_use, &unwritable, &missing, &outside, &unopenable, &irregular}) {
     EXPECT_EQ(result->status, 1);
     EXPECT_EQ(result->summary, "");
   }
