@@ -1,13 +1,14 @@
-// Writes the seed corpora of the journal, key and check fuzzers into
-// <folder>/journal, <folder>/keys and <folder>/check: journals that commits
-// cut short really leave (whole and torn), commit scripts, the sequences of
-// the common terminals, and registers made by the index and the record
-// layout, sound and broken in one way each. Run it with the corpus folder
-// (fuzz/corpus) as its argument; it overwrites the files it makes and
-// touches no others.
+// Writes the seed corpora of the journal, key, check and CSV fuzzers into
+// <folder>/journal, <folder>/keys, <folder>/check and <folder>/csv: journals
+// that commits cut short really leave (whole and torn), commit scripts, the
+// sequences of the common terminals, registers made by the index and the
+// record layout, sound and broken in one way each, and CSV files as the
+// export and spreadsheets write them and broken in one way each. Run it
+// with the corpus folder (fuzz/corpus) as its argument; it overwrites the
+// files it makes and touches no others.
 //
-// The input layouts are those read by journal_fuzzer.cpp, key_fuzzer.cpp and
-// check_fuzzer.cpp.
+// The input layouts are those read by journal_fuzzer.cpp, key_fuzzer.cpp,
+// check_fuzzer.cpp and csv_fuzzer.cpp.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -249,6 +250,47 @@ void check_seeds(const fs::path& folder) {
   platform_install(nullptr);
 }
 
+// A CSV file as csv_fuzzer.cpp reads it: the piece size first.
+Bytes csv_input(uint8_t piece, const std::string& text) {
+  Bytes input = {piece};
+  input.insert(input.end(), text.begin(), text.end());
+  return input;
+}
+
+void csv_seeds(const fs::path& folder) {
+  const std::string header =
+      "Serial,Face value,Issue year,Issue month,Redemption month,Current value,Purchase price,"
+      "Interest earned,Percent earned,Not valued because,Final maturity\r\n";
+  save(folder, "csv_export",
+       csv_input(
+           0, header +
+                  "Q2,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,Jan 1997\r\n"
+                  "\"W,1\",25,1970,6,Nov 1991,86.21,20.25,65.96,325.73,,Jun 2000\r\n"
+                  "\"\"\"Q\"\"\",50,1969,12,Nov 1991,176.30,40.50,135.80,335.31,,Dec 1999\r\n"
+                  "N\xC3\xA9\xC3\x9F\xC2\xBD,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
+                  "D1,25,1971,1,Nov 1991,,,,,the issue date is not in the redemption table,\r\n"
+                  "T\xC2\xA2,,,,Nov 1991,,,,,no whole record at position 100 of notes.dat,\r\n"));
+  save(folder, "csv_header_only", csv_input(1, header));
+  save(folder, "csv_spreadsheet",
+       csv_input(2,
+                 "\xEF\xBB\xBF"
+                 "Issue Month,Remark,SERIAL,face value,  issue year  \n"
+                 "may,\"a remark, with a comma\",q100,\"$1,000.00\",1967\n"
+                 "09,\"two\nlines\",N\xC3\xA9,10000.00,69\n"
+                 "Feb,,A  1,$50,1968\n\n"));
+  save(folder, "csv_forms",
+       csv_input(3,
+                 "Serial,Face value,Issue year,Issue month\r\n"
+                 "abc,$25,67,JAN\r\nABCDEFGHIJKL,10,000,70,december\r\n"
+                 "\xE2\x95\x94\xC2\xA0,0100,1966,13\r\n\xCE\xB2,100.50,2068,Sept\r\n"));
+  save(folder, "csv_unclosed_quote", csv_input(4, "a,b\r\n\"c,d\r\ne,f\r\n"));
+  save(folder, "csv_text_after_quote", csv_input(5, "\"a\"b,c\nd\"e,f\n"));
+  save(folder, "csv_lone_carriage_return", csv_input(6, "a\rb,c\nd\r"));
+  save(folder, "csv_not_utf8", csv_input(7, "ok,\xC3\x28\n\xC0\xAF,\xED\xA0\x80\n\xEF\xBBx\n"));
+  save(folder, "csv_long_row",
+       csv_input(63, "a," + std::string(5000, 'x') + "\n\"" + std::string(3000, '"') + "\"\nz\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,5 +302,6 @@ int main(int argc, char** argv) {
   journal_seeds(root / "journal");
   key_seeds(root / "keys");
   check_seeds(root / "check");
+  csv_seeds(root / "csv");
   return 0;
 }

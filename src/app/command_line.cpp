@@ -1,17 +1,23 @@
 // A small table-driven option parser. Short options take their value
 // attached or as the next argument (-C DIR, -CDIR); long options take it
 // after '=' or as the next argument (--period 3, --period=3). "--" ends the
-// options; the program takes no operands, so any argument that is not an
-// option is an error. Every argument is looked at before anything is
-// decided, so a bad argument is reported even beside --help.
+// options. The one operand the program takes is the file of --import; any
+// other argument that is not an option is an error. Every argument is
+// looked at before anything is decided, so a bad argument is reported even
+// beside --help, and of two bad arguments the first is named.
 #include "app/command_line.h"
 
 #include <errno.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "app/shown_text.h"
+#include "platform/utf8.h"
 #include "valuation/month_range.h"
 #include "valuation/published_values.h"
 #include "valuation/redemption_table.h"
@@ -19,7 +25,17 @@
 
 namespace {
 
-enum class OptionId { HELP, VERSION, DIRECTORY, CHECK, EXPORT, PERIOD, MONTH };
+enum class OptionId {
+  HELP,
+  VERSION,
+  DIRECTORY,
+  CHECK,
+  EXPORT,
+  PERIOD,
+  MONTH,
+  IMPORT,
+  ALLOW_DUPLICATES
+};
 
 struct OptionSpec {
   OptionId id;
@@ -36,6 +52,8 @@ constexpr OptionSpec OPTIONS[] = {
     {OptionId::EXPORT, 0, "export", "a format"},
     {OptionId::PERIOD, 0, "period", "a redemption month from 1 to 6"},
     {OptionId::MONTH, 0, "month", "a redemption month as YYYY-MM"},
+    {OptionId::IMPORT, 0, "import", "a format"},
+    {OptionId::ALLOW_DUPLICATES, 0, "allow-duplicates", nullptr},
 };
 
 const OptionSpec* find_short(char name) {
@@ -48,67 +66,6 @@ const OptionSpec* find_long(const std::string& name) {
   for (const OptionSpec& spec : OPTIONS)
     if (spec.long_name != nullptr && name == spec.long_name) return &spec;
   return nullptr;
-}
-
-// The length of the UTF-8 character that starts at `at`, or 0 when the bytes
-// there are no well-formed one (a stray continuation byte, a sequence cut
-// short, an overlong form, a surrogate, a value past U+10FFFF).
-size_t utf8_length_at(const std::string& text, size_t at) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  unsigned char second = byte(at + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-    return 0;
-  return length;
-}
-
-// Whether the character of `length` bytes at `at` is one a terminal acts on
-// rather than shows: a C0 control, DEL or a C1 control (U+0080 to U+009F).
-bool control_character(const std::string& text, size_t at, size_t length) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  if (length == 1) return lead < 0x20 || lead == 0x7F;
-  return length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
-}
-
-// An argument as it is echoed in an error line: each byte of a control
-// character and each byte that is no part of a well-formed UTF-8 character
-// becomes \xNN, so that an escape sequence typed or pasted into an argument
-// is seen on the terminal, never obeyed by it.
-std::string visible(const std::string& text) {
-  std::string shown;
-  for (size_t at = 0; at < text.size();) {
-    size_t length = utf8_length_at(text, at);
-    if (length != 0 && !control_character(text, at, length)) {
-      shown.append(text, at, length);
-    } else {
-      if (length == 0) length = 1;
-      for (size_t i = 0; i < length; ++i) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[at + i]));
-        shown += escape;
-      }
-    }
-    at += length;
-  }
-  return shown;
-}
-
-// Built piece by piece: GCC 12 warns falsely on strings added together in
-// optimised builds.
-std::string quoted(const std::string& text) {
-  std::string shown = "'";
-  shown += visible(text);
-  shown += '\'';
-  return shown;
 }
 
 // "1991-11": a month as --month takes it.
@@ -126,11 +83,26 @@ struct Parse {
   bool version = false;
   bool check = false;
   bool export_csv = false;
+  bool import_csv = false;
   bool period_given = false;
   bool month_given = false;
+  // The arguments that are no options, with their places on the line.
+  std::vector<std::pair<size_t, std::string>> operands;
+  // The place of the argument being parsed; the error kept is the one met
+  // at the earliest place, and the combinations judged at the end come
+  // after every argument.
+  size_t at = 0;
+  size_t error_at = SIZE_MAX;
 
-  void fail(const std::string& error) {
-    if (line.error.empty()) line.error = error;
+  void fail_at(size_t place, const std::string& error) {
+    if (line.error.empty() || place < error_at) {
+      line.error = error;
+      error_at = place;
+    }
+  }
+  void fail(const std::string& error) { fail_at(at, error); }
+  void fail_in_combination(const std::string& error) {
+    if (line.error.empty()) fail_at(SIZE_MAX, error);
   }
 
   void take(const OptionSpec& spec, const std::string& shown, const std::string& value) {
@@ -151,14 +123,23 @@ struct Parse {
         if (value == "csv")
           export_csv = true;
         else
-          fail("export format " + quoted(value) + " is not known (csv is)");
+          fail("export format " + quoted_text(value) + " is not known (csv is)");
+        break;
+      case OptionId::IMPORT:
+        if (value == "csv")
+          import_csv = true;
+        else
+          fail("import format " + quoted_text(value) + " is not known (csv is)");
+        break;
+      case OptionId::ALLOW_DUPLICATES:
+        line.allow_duplicates = true;
         break;
       case OptionId::PERIOD:
         period_given = true;
         if (value.size() == 1 && value[0] >= '1' && value[0] <= '6')
           line.month = period_month(value[0]);
         else
-          fail(shown + " takes a redemption month from 1 to 6, not " + quoted(value));
+          fail(shown + " takes a redemption month from 1 to 6, not " + quoted_text(value));
         break;
       case OptionId::MONTH: {
         month_given = true;
@@ -167,7 +148,7 @@ struct Parse {
           line.month = month;
         else
           fail(shown + " takes a month from " + iso_text(FIRST_REDEMPTION_MONTH) + " to " +
-               iso_text(latest) + " as YYYY-MM, not " + quoted(value));
+               iso_text(latest) + " as YYYY-MM, not " + quoted_text(value));
         break;
       }
     }
@@ -175,10 +156,31 @@ struct Parse {
 
   // The whole line is parsed; then the first error, else the mode.
   CommandLine finish() {
-    if (check && export_csv) fail("--check and --export cannot be used together");
-    if (period_given && !export_csv && !help && !version) fail("--period goes with --export");
-    if (month_given && !export_csv && !help && !version) fail("--month goes with --export");
-    if (period_given && month_given) fail("--period and --month cannot be used together");
+    // The import takes one operand, the file; no other mode takes any.
+    size_t allowed = import_csv ? 1 : 0;
+    if (operands.size() > allowed)
+      fail_at(operands[allowed].first,
+              "unexpected argument " + quoted_text(operands[allowed].second));
+    if (import_csv && !operands.empty()) line.import_file = operands.front().second;
+    const char* modes[] = {check ? "--check" : nullptr, export_csv ? "--export" : nullptr,
+                           import_csv ? "--import" : nullptr};
+    const char* first_mode = nullptr;
+    for (const char* mode : modes) {
+      if (mode == nullptr) continue;
+      if (first_mode != nullptr)
+        fail_in_combination(std::string(first_mode) + " and " + mode + " cannot be used together");
+      else
+        first_mode = mode;
+    }
+    bool told = help || version;
+    if (period_given && !export_csv && !told) fail_in_combination("--period goes with --export");
+    if (month_given && !export_csv && !told) fail_in_combination("--month goes with --export");
+    if (period_given && month_given)
+      fail_in_combination("--period and --month cannot be used together");
+    if (line.allow_duplicates && !import_csv && !told)
+      fail_in_combination("--allow-duplicates goes with --import");
+    if (import_csv && operands.empty() && !told)
+      fail_in_combination("--import needs a file to read ('-' for standard input)");
     if (help)
       line.mode = CommandMode::HELP;
     else if (version)
@@ -187,6 +189,8 @@ struct Parse {
       line.mode = CommandMode::CHECK;
     else if (export_csv)
       line.mode = CommandMode::EXPORT_CSV;
+    else if (import_csv)
+      line.mode = CommandMode::IMPORT_CSV;
     return line;
   }
 };
@@ -198,8 +202,10 @@ CommandLine command_line_parse(const std::vector<std::string>& arguments, Calend
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool more = i + 1 < arguments.size();
+    parse.at = i;
     if (argument == "--") {
-      if (more) parse.fail("unexpected argument " + quoted(arguments[i + 1]));
+      for (size_t k = i + 1; k < arguments.size(); ++k)
+        parse.operands.emplace_back(k, arguments[k]);
       break;
     }
     if (argument.size() > 2 && argument.compare(0, 2, "--") == 0) {
@@ -208,7 +214,7 @@ CommandLine command_line_parse(const std::vector<std::string>& arguments, Calend
       const OptionSpec* spec = find_long(name);
       std::string shown = "--" + name;
       if (spec == nullptr) {
-        parse.fail("unknown option " + quoted(shown));
+        parse.fail("unknown option " + quoted_text(shown));
       } else if (spec->value == nullptr) {
         if (equals != std::string::npos)
           parse.fail(shown + " takes no value");
@@ -230,8 +236,10 @@ CommandLine command_line_parse(const std::vector<std::string>& arguments, Calend
         std::string shown = std::string("-") + argument[k];
         if (spec == nullptr) {
           // Named as the character typed, not as the first byte of it.
-          size_t length = utf8_length_at(argument, k);
-          parse.fail("unknown option " + quoted("-" + argument.substr(k, length ? length : 1)));
+          char32_t typed = 0;
+          size_t length = utf8_decode(argument.data() + k, argument.size() - k, typed);
+          parse.fail("unknown option " +
+                     quoted_text("-" + argument.substr(k, length ? length : 1)));
           break;
         }
         if (spec->value == nullptr) {
@@ -248,7 +256,7 @@ CommandLine command_line_parse(const std::vector<std::string>& arguments, Calend
       }
       continue;
     }
-    parse.fail("unexpected argument " + quoted(argument));
+    parse.operands.emplace_back(i, argument);
   }
   return parse.finish();
 }
@@ -256,7 +264,7 @@ CommandLine command_line_parse(const std::vector<std::string>& arguments, Calend
 bool command_line_enter_directories(const CommandLine& line, std::string& error) {
   for (const std::string& directory : line.directories) {
     if (chdir(directory.c_str()) != 0) {
-      error = "cannot work in " + quoted(directory) + ": " + std::strerror(errno);
+      error = "cannot work in " + quoted_text(directory) + ": " + std::strerror(errno);
       return false;
     }
   }
@@ -267,6 +275,7 @@ std::string command_line_usage(CalendarMonth latest) {
   return "Usage: savnotes [-C DIR]\n"
          "       savnotes [-C DIR] --check\n"
          "       savnotes [-C DIR] --export csv [--period N | --month YYYY-MM]\n"
+         "       savnotes [-C DIR] --import csv [--allow-duplicates] FILE\n"
          "       savnotes --help | --version\n"
          "\n"
          "Keeps a register of US Savings Notes in the current directory and values\n"
@@ -283,6 +292,12 @@ std::string command_line_usage(CalendarMonth latest) {
          iso_text(FIRST_REDEMPTION_MONTH) + " to " + iso_text(latest) +
          "\n"
          "                  (this month, the default)\n"
+         "  --import csv FILE\n"
+         "                  add the notes of a CSV file (- for standard input), such\n"
+         "                  as an export, all of them or none; notes already\n"
+         "                  registered are skipped\n"
+         "  --allow-duplicates\n"
+         "                  add a note whose serial is registered with other data\n"
          "  -h, --help      show this text\n"
          "  --version       show the version and the months its table covers\n"
          "\n"

@@ -1,6 +1,6 @@
 // The program's command line: which mode a run is in (the full-screen
-// program, the usage text, the version, the register check or the CSV
-// export), the directories to work in, and the one-line usage error when the
+// program, the usage text, the version, the register check, the CSV export
+// or the CSV import), the directories to work in, and the one-line usage error when the
 // arguments make no sense. Parsing looks at nothing but the arguments; the
 // directories are entered separately, so a test can parse any line.
 #pragma once
@@ -10,7 +10,7 @@
 
 #include "valuation/calendar_month.h"
 
-enum class CommandMode { PROGRAM, HELP, VERSION, CHECK, EXPORT_CSV };
+enum class CommandMode { PROGRAM, HELP, VERSION, CHECK, EXPORT_CSV, IMPORT_CSV };
 
 struct CommandLine {
   CommandMode mode = CommandMode::PROGRAM;
@@ -19,6 +19,10 @@ struct CommandLine {
   // The redemption month of the export: that of --period N (a month of the
   // built-in table) or --month YYYY-MM, otherwise the current month.
   CalendarMonth month;
+  // The file --import reads, as given ("-" for standard input), and whether
+  // a row whose serial is registered only with other data is added.
+  std::string import_file;
+  bool allow_duplicates = false;
   // Empty, or what is wrong with the arguments, as one line without the
   // program's name.
   std::string error;

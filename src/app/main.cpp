@@ -1,18 +1,24 @@
 // Program entry: makes sure of the standard descriptors, reads the command
 // line and enters the directory it names, then either runs one of the
-// command-line modes (usage, version, the register check, the CSV export) or
+// command-line modes (usage, version, the register check, the CSV export and
+// import) or
 // checks that it runs on a terminal, installs the terminal as the platform,
 // the index's fatal report through it and the journaled file layer under the
 // register's index, and starts the full-screen program.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/csv_export.h"
+#include "app/csv_import.h"
 #include "app/register_check.h"
+#include "app/shown_text.h"
 #include "index/index.h"
 #include "notes/full_disk.h"
 #include "notes/note_register.h"
@@ -46,6 +52,90 @@ int run_export(CalendarMonth month) {
   return status;
 }
 
+// Standard input as the import reads it.
+class StandardInputSource : public ImportSource {
+ public:
+  long read(void* buffer, size_t n) override { return standard_input_read(buffer, n); }
+};
+
+// The seam below the import's journaled layer: notes.idx is read by copies,
+// never seen in place. A view's pages would stay in the process's memory as
+// long as the map of the file lasts, and an import of many notes reads the
+// whole old index while its commit holds the new one's blocks.
+class IndexReadByCopies : public ForwardingFileIo {
+ public:
+  using ForwardingFileIo::ForwardingFileIo;
+  int open_file(const char* name) override { return noted(name, inner().open_file(name)); }
+  int open_read_only(const char* name) override {
+    return noted(name, inner().open_read_only(name));
+  }
+  int create_file(const char* name) override { return noted(name, inner().create_file(name)); }
+  bool close_file(int handle) override {
+    index_handles_.erase(handle);
+    return inner().close_file(handle);
+  }
+  const void* view_at(int handle, int64_t position, size_t n) override {
+    return index_handles_.count(handle) ? nullptr : inner().view_at(handle, position, n);
+  }
+
+ private:
+  int noted(const char* name, int handle) {
+    if (handle > 0 && std::strcmp(name, NOTE_INDEX_FILE) == 0) index_handles_.insert(handle);
+    return handle;
+  }
+  std::set<int> index_handles_;
+};
+
+IndexReadByCopies& import_files_below() {
+  static IndexReadByCopies below(posix_file_io());
+  return below;
+}
+
+// A file error of the index in the middle of an import ends it at once: its
+// lines, then status 1, nothing committed that the journal does not hold
+// whole. What was left is judged below the journaled layer, which would
+// finish the journal at its first open.
+[[noreturn]] void report_import_failure(const IndexFailure& failure) {
+  std::fflush(stdout);
+  file_io_install(&import_files_below());
+  for (const std::string& line : import_index_failure_lines(failure))
+    std::fprintf(stderr, "%s\n", line.c_str());
+  std::_Exit(1);
+}
+
+// The import writes the register, so it runs over the journaled layer, as
+// the full-screen program does: its one commit of notes.idx is atomic.
+int run_import(const CommandLine& line) {
+  static JournaledFileIo register_files(import_files_below(), {NOTE_INDEX_FILE});
+  file_io_install(&register_files);
+  index_set_fatal_handler(report_import_failure);
+  ImportOptions options;
+  options.allow_duplicates = line.allow_duplicates;
+  ImportResult result;
+  if (line.import_file == "-") {
+    options.file_name = "(standard input)";
+    StandardInputSource source;
+    result = csv_import(source, options);
+  } else {
+    options.file_name = shown_text(line.import_file);
+    FileImportSource source;
+    std::string refusal;
+    if (!source.open(line.import_file, refusal)) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      return 1;
+    }
+    result = csv_import(source, options);
+  }
+  for (const std::string& error : result.errors) std::fprintf(stderr, "%s\n", error.c_str());
+  if (result.status == 0) std::printf("%s\n", result.summary.c_str());
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr,
+                 "savnotes: the notes are imported, but the line saying so cannot be written\n");
+    return 1;
+  }
+  return result.status;
+}
+
 int print_text(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -77,6 +167,8 @@ int main(int argc, char** argv) {
       return run_check();
     case CommandMode::EXPORT_CSV:
       return run_export(line.month);
+    case CommandMode::IMPORT_CSV:
+      return run_import(line);
     case CommandMode::PROGRAM:
       break;
   }

@@ -4,6 +4,7 @@
 // goes through the file seam; nothing here draws.
 #include "notes/note_register.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,19 +19,6 @@
 namespace {
 
 NoteRegister the_register;
-
-[[noreturn]] void cannot_open_note_file() {
-  fatal_report_of_file("Unable to open notefile\n", NOTE_DATA_FILE);
-}
-
-// One program per register: the lock is held on notes.dat for the whole run
-// and goes with the process, however it ends.
-void lock_register(int handle) {
-  if (!file_io().lock_file(handle, true)) {
-    fatal_report(nullptr, {"savnotes: the register in this directory is in use by another "
-                           "copy of savnotes"});
-  }
-}
 
 // The new index's name is made stable too, before any note can be
 // confirmed: where notes.idx is a link the user made to a place where no
@@ -48,17 +36,24 @@ void create_index_committed(KeyIndex& index) {
 // record's start. An entry past the end (a notes.dat from an older backup
 // beside a newer index) would have the next note written where it points,
 // and one off the grid names bytes of two records, no note; the run ends
-// instead, with nothing written, and the check says what is wrong.
-void check_register_whole(NoteRegister& reg) {
+// instead, with nothing written, and the check says what is wrong. false
+// when an entry names no such record.
+bool register_whole(NoteRegister& reg) {
   int64_t data_length = file_io().file_length(reg.note_file);
   bool outside = false;
   index_check_whole(reg.note_index, [&](const char*, int32_t rec_pos) {
     outside =
         outside || !record_position_on_grid(rec_pos) || rec_pos > data_length - NOTE_RECORD_SIZE;
   });
-  if (outside)
-    fatal_report(nullptr, {"savnotes: the register is damaged: notes.idx names records that "
-                           "notes.dat does not hold; run savnotes --check to see what is wrong"});
+  return !outside;
+}
+
+// Closes what a refused opening had opened, so that its lock goes with it.
+NoteFilesOpening refuse_opening(NoteFilesOpening why) {
+  NoteRegister& reg = the_register;
+  if (reg.note_file > 0) file_io().close_file(reg.note_file);
+  reg.note_file = 0;
+  return why;
 }
 
 }  // namespace
@@ -76,41 +71,60 @@ std::vector<std::string> register_file_names() {
 
 bool note_files_can_be_saved() { return file_io().can_create_beside(NOTE_INDEX_FILE); }
 
-void open_note_files() {
+NoteFilesOpening note_files_open() {
   NoteRegister& reg = the_register;
   FileIo& io = file_io();
   if (io.file_exists(NOTE_DATA_FILE)) {
     // An existing data file is never emptied: one that cannot be opened for
-    // reading and writing ends the run instead.
+    // reading and writing is refused instead.
     int handle = io.open_file(NOTE_DATA_FILE);
-    if (handle <= 0) cannot_open_note_file();
+    if (handle <= 0) return NoteFilesOpening::DATA_NOT_OPENED;
     reg.note_file = handle;
-    lock_register(handle);
+    // One program per register: the lock is held on notes.dat for the
+    // whole run and goes with the process, however it ends.
+    if (!io.lock_file(handle, true)) return refuse_opening(NoteFilesOpening::IN_USE);
     if (index_to_make_afresh(handle, false) != FreshIndex::NONE) {
       create_index_committed(reg.note_index);
     } else {
       index_open(NOTE_INDEX_FILE, reg.note_index, 1);
-      check_register_whole(reg);
+      if (!register_whole(reg)) {
+        index_close(reg.note_index);
+        return refuse_opening(NoteFilesOpening::ENTRIES_OUTSIDE);
+      }
     }
-    return;
+    return NoteFilesOpening::OPENED;
   }
   // Decided before anything is made: an index that may hold notes stays
   // as it is, and so does the directory.
-  if (index_without_data() == IndexWithoutData::NOT_EMPTY)
-    fatal_report(nullptr, {DATA_FILE_MISSING_REFUSAL});
+  if (index_without_data() == IndexWithoutData::NOT_EMPTY) return NoteFilesOpening::DATA_MISSING;
   // Made only where no file of the name exists, so that nothing (another
   // copy starting at the same moment, a name that appeared meanwhile) is
   // ever emptied; the lock then decides which copy goes on.
   int handle = io.create_new_file(NOTE_DATA_FILE);
   if (handle <= 0) {
-    if (!io.file_exists(NOTE_DATA_FILE)) cannot_open_note_file();
-    open_note_files();
-    return;
+    if (!io.file_exists(NOTE_DATA_FILE)) return NoteFilesOpening::DATA_NOT_OPENED;
+    return note_files_open();
   }
   reg.note_file = handle;
-  lock_register(handle);
+  if (!io.lock_file(handle, true)) return refuse_opening(NoteFilesOpening::IN_USE);
   io.sync_directory_of(NOTE_DATA_FILE);
   create_index_committed(reg.note_index);
+  return NoteFilesOpening::OPENED;
+}
+
+void open_note_files() {
+  switch (note_files_open()) {
+    case NoteFilesOpening::OPENED:
+      return;
+    case NoteFilesOpening::DATA_NOT_OPENED:
+      fatal_report_of_file("Unable to open notefile\n", NOTE_DATA_FILE);
+    case NoteFilesOpening::IN_USE:
+      fatal_report(nullptr, {REGISTER_IN_USE_REFUSAL});
+    case NoteFilesOpening::DATA_MISSING:
+      fatal_report(nullptr, {DATA_FILE_MISSING_REFUSAL});
+    case NoteFilesOpening::ENTRIES_OUTSIDE:
+      fatal_report(nullptr, {ENTRIES_OUTSIDE_REFUSAL});
+  }
 }
 
 // The key first, then the record; no entry may name a record that is not
@@ -133,6 +147,44 @@ NoteChange register_append_uncommitted(const NoteRecord& note) {
   if (written != NOTE_RECORD_SIZE) {
     index_delete(entry, reg.note_index);
     return NoteChange::NOT_WRITTEN;
+  }
+  return NoteChange::MADE;
+}
+
+NoteChange register_append_batch(const std::vector<NoteRecord>& notes,
+                                 const std::vector<uint32_t>& key_order) {
+  NoteRegister& reg = the_register;
+  FileIo& io = file_io();
+  int64_t length = io.file_length(reg.note_file);
+  int64_t first = (length + NOTE_RECORD_SIZE - 1) / NOTE_RECORD_SIZE * NOTE_RECORD_SIZE;
+  int64_t count = static_cast<int64_t>(notes.size());
+  // Every record must lie where a 32-bit position can name it.
+  if (length < 0) return NoteChange::SEEK_ERROR;
+  if (count == 0) return NoteChange::MADE;
+  if (first > INT32_MAX - NOTE_RECORD_SIZE ||
+      count - 1 > (INT32_MAX - NOTE_RECORD_SIZE - first) / NOTE_RECORD_SIZE)
+    return NoteChange::SEEK_ERROR;
+  for (uint32_t i : key_order) {
+    IndexEntry entry;
+    std::memcpy(entry.key, notes[i].serial, sizeof notes[i].serial);
+    entry.key[SERIAL_MAX] = '\0';
+    to_upper_in_place(entry.key);
+    entry.rec_pos = static_cast<int32_t>(first + static_cast<int64_t>(i) * NOTE_RECORD_SIZE);
+    if (index_insert(entry, reg.note_index) != 1) return NoteChange::REFUSED;
+  }
+  // The records in pieces of a few thousand, in one call each.
+  constexpr size_t PIECE_RECORDS = 16384;
+  reg.data_written = true;
+  for (size_t from = 0; from < notes.size(); from += PIECE_RECORDS) {
+    size_t records = std::min(PIECE_RECORDS, notes.size() - from);
+    size_t bytes = records * NOTE_RECORD_SIZE;
+    int64_t position = first + static_cast<int64_t>(from) * NOTE_RECORD_SIZE;
+    for (size_t done = 0; done < bytes;) {
+      long written = io.write_at(reg.note_file, position + static_cast<int64_t>(done),
+                                 reinterpret_cast<const char*>(&notes[from]) + done, bytes - done);
+      if (written <= 0) return NoteChange::NOT_WRITTEN;
+      done += static_cast<size_t>(written);
+    }
   }
   return NoteChange::MADE;
 }
@@ -167,16 +219,31 @@ NoteChange register_delete(const IndexEntry& entry) {
 
 bool register_find(IndexEntry& entry) { return index_find(entry, the_register.note_index) == 1; }
 
+bool note_data_synced() {
+  NoteRegister& reg = the_register;
+  if (reg.note_file <= 0 || !reg.data_written) return true;
+  if (!file_io().sync_file(reg.note_file)) return false;
+  reg.data_written = false;
+  return true;
+}
+
 void commit_note_files() {
   NoteRegister& reg = the_register;
   if (reg.note_file <= 0) return;
   // The data first: the index must never name a record that is not on disk.
-  if (reg.data_written) {
-    if (!file_io().sync_file(reg.note_file))
-      fatal_report_of_file("Unable to write notefile\n", NOTE_DATA_FILE);
-    reg.data_written = false;
-  }
+  if (!note_data_synced()) fatal_report_of_file("Unable to write notefile\n", NOTE_DATA_FILE);
   index_flush(reg.note_index);
+}
+
+void abandon_note_files() {
+  NoteRegister& reg = the_register;
+  FileIo& io = file_io();
+  // The index's changes since its last commit are held in its buffers and
+  // in the journaled layer's handle; both go without being written.
+  if (reg.note_index.handle > 0) io.close_file(reg.note_index.handle);
+  if (reg.note_file > 0) io.close_file(reg.note_file);
+  index_reset_module();
+  note_register_reset();
 }
 
 void close_note_files() {
@@ -222,6 +289,13 @@ int64_t note_file_length(const char* name, bool read_only) {
   io.close_file(handle);
   return length;
 }
+
+const char* const REGISTER_IN_USE_REFUSAL =
+    "savnotes: the register in this directory is in use by another copy of savnotes";
+
+const char* const ENTRIES_OUTSIDE_REFUSAL =
+    "savnotes: the register is damaged: notes.idx names records that notes.dat does not hold; run "
+    "savnotes --check to see what is wrong";
 
 const char* const DATA_FILE_MISSING_REFUSAL =
     "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat back, "

@@ -46,14 +46,39 @@ void note_register_reset();
 // asked before anything is opened so that a directory that refuses new
 // files is found before the user types a note rather than at its save.
 bool note_files_can_be_saved();
+// How an opening of the register in full went. Only OPENED leaves it open;
+// any other closed what it had opened, lock and all.
+enum class NoteFilesOpening {
+  OPENED,
+  DATA_NOT_OPENED,  // notes.dat can be neither opened for reading and writing nor made
+  IN_USE,           // another copy holds the register's lock
+  DATA_MISSING,     // notes.dat is missing beside an index that may hold notes
+  ENTRIES_OUTSIDE,  // an entry names no record that notes.dat wholly holds
+};
 // Opens notes.dat and notes.idx, or creates both when notes.dat is missing
-// and notes.idx holds no note; takes the register's lock. Ends the process
-// when it cannot, and, changing nothing, when notes.dat is missing beside an
-// index that is not empty, the index fails its checks as a whole, or an
-// entry names no record that notes.dat wholly holds.
+// and notes.idx holds no note; takes the register's lock. An index that
+// cannot be opened or fails its checks as a whole ends the process through
+// the index's fatal handler, changing nothing.
+NoteFilesOpening note_files_open();
+// note_files_open for the full-screen program: ends the process with the
+// report of what went wrong unless the register opened.
 void open_note_files();
+// The one line each refusal of the opening is told with (the command-line
+// modes and the full-screen start alike).
+extern const char* const REGISTER_IN_USE_REFUSAL;
+extern const char* const ENTRIES_OUTSIDE_REFUSAL;
 // Makes every change so far durable: notes.dat synced, then the index.
 void commit_note_files();
+// The first half of a commit: notes.dat synced where records were written
+// since its last sync. false when the sync failed; the index must then not
+// be committed.
+bool note_data_synced();
+// Closes both files without committing, after a change that failed part
+// way: the index's changes since its last commit are dropped, so that the
+// register holds what it held at that commit (records written meanwhile
+// stay in notes.dat, named by no entry). The register and the index module
+// are then as at start.
+void abandon_note_files();
 // Commits and closes both files; safe to call when they are not open.
 void close_note_files();
 
@@ -79,6 +104,17 @@ NoteChange register_append(const NoteRecord& note);
 // register_append without its commit, for building a register of many
 // notes at once (benchmarks, tests): commit_note_files makes them durable.
 NoteChange register_append_uncommitted(const NoteRecord& note);
+// Many notes added at once, without the commit: each one's upper-cased
+// serial keyed to its record, the keys inserted in the order `key_order`
+// gives (indices into `notes`, each once; serial order keeps the index's
+// buffers on the nodes being filled), then the records written one after
+// another from the data file's next whole-record position, `notes[i]` the
+// i-th, in large writes. SEEK_ERROR, before anything is changed, when the
+// data file's length cannot be learnt or 32-bit positions cannot name every
+// record; after REFUSED or NOT_WRITTEN the changes are to be abandoned
+// (abandon_note_files), never committed.
+NoteChange register_append_batch(const std::vector<NoteRecord>& notes,
+                                 const std::vector<uint32_t>& key_order);
 // Puts `note` in the place of the entry `replaced` in one commit: the old
 // entry out, `note` appended; a failed append puts the old entry back.
 NoteChange register_replace(const IndexEntry& replaced, const NoteRecord& note);

@@ -36,7 +36,7 @@ bool register_open_for_reading(RegisterReading& reading, std::string& refusal) {
   }
   if (!io.lock_file(handle, false)) {
     io.close_file(handle);
-    refusal = "savnotes: the register in this directory is in use by another copy of savnotes";
+    refusal = REGISTER_IN_USE_REFUSAL;
     return false;
   }
   reading.data_file = handle;

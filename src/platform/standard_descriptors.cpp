@@ -21,3 +21,10 @@ bool standard_descriptors_open(const char* null_device) {
   }
   return true;
 }
+
+long standard_input_read(void* buffer, size_t n) {
+  for (;;) {
+    ssize_t got = read(0, buffer, n);
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
+}

@@ -27,6 +27,9 @@ struct ParseCase {
   std::vector<std::string> directories;
   CalendarMonth month;  // of the export
   const char* error;    // "" when the line is good
+  // The import's file and whether it allows duplicates.
+  std::string import_file = "";
+  bool allow_duplicates = false;
 };
 
 const ParseCase PARSE_CASES[] = {
@@ -234,6 +237,106 @@ const ParseCase PARSE_CASES[] = {
      {},
      NOW,
      "--check takes no value"},
+
+    // The import's file is the one operand the program takes, wherever it
+    // stands; "-" is standard input, and after "--" a name may look like
+    // an option.
+    {"import", {"--import", "csv", "notes.csv"}, CommandMode::IMPORT_CSV, {}, NOW, "", "notes.csv"},
+    {"import_file_first",
+     {"backup.csv", "-C", "reg", "--import=csv", "--allow-duplicates"},
+     CommandMode::IMPORT_CSV,
+     {"reg"},
+     NOW,
+     "",
+     "backup.csv",
+     true},
+    {"import_from_standard_input",
+     {"--import=csv", "-"},
+     CommandMode::IMPORT_CSV,
+     {},
+     NOW,
+     "",
+     "-"},
+    {"import_file_after_dashes",
+     {"--import", "csv", "--", "--check"},
+     CommandMode::IMPORT_CSV,
+     {},
+     NOW,
+     "",
+     "--check"},
+    {"import_without_a_file",
+     {"--import", "csv"},
+     CommandMode::IMPORT_CSV,
+     {},
+     NOW,
+     "--import needs a file to read ('-' for standard input)"},
+    {"import_of_two_files",
+     {"--import", "csv", "a.csv", "b.csv"},
+     CommandMode::IMPORT_CSV,
+     {},
+     NOW,
+     "unexpected argument 'b.csv'",
+     "a.csv"},
+    {"import_unknown_format",
+     {"--import", "xlsx", "a.xlsx"},
+     CommandMode::PROGRAM,
+     {},
+     NOW,
+     "import format 'xlsx' is not known (csv is)"},
+    {"import_and_export",
+     {"--export=csv", "--import=csv", "a.csv"},
+     CommandMode::EXPORT_CSV,
+     {},
+     NOW,
+     "--export and --import cannot be used together",
+     "a.csv"},
+    {"check_and_import",
+     {"--import=csv", "a.csv", "--check"},
+     CommandMode::CHECK,
+     {},
+     NOW,
+     "--check and --import cannot be used together",
+     "a.csv"},
+    {"import_with_a_month",
+     {"--import=csv", "a.csv", "--month=2020-01"},
+     CommandMode::IMPORT_CSV,
+     {},
+     CalendarMonth::of(2020, 1),
+     "--month goes with --export",
+     "a.csv"},
+    {"duplicates_without_import",
+     {"--allow-duplicates"},
+     CommandMode::PROGRAM,
+     {},
+     NOW,
+     "--allow-duplicates goes with --import",
+     "",
+     true},
+    {"a_file_without_import",
+     {"--export=csv", "a.csv"},
+     CommandMode::EXPORT_CSV,
+     {},
+     NOW,
+     "unexpected argument 'a.csv'"},
+    // Of two bad arguments the first is named, whatever kinds they are.
+    {"stray_operand_before_a_bad_option",
+     {"extra", "--bogus"},
+     CommandMode::PROGRAM,
+     {},
+     NOW,
+     "unexpected argument 'extra'"},
+    {"bad_option_before_a_stray_operand",
+     {"--bogus", "extra"},
+     CommandMode::PROGRAM,
+     {},
+     NOW,
+     "unknown option '--bogus'"},
+    {"help_beside_an_import_without_a_file",
+     {"--import=csv", "--help"},
+     CommandMode::HELP,
+     {},
+     NOW,
+     ""},
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
@@ -250,6 +353,8 @@ TEST_P(CommandLineParseTest, GivesTheModeTheDirectoriesAndTheFirstError) {
   }
   EXPECT_EQ(line.directories, c.directories);
   EXPECT_EQ(line.month, c.month);
+  EXPECT_EQ(line.import_file, c.import_file);
+  EXPECT_EQ(line.allow_duplicates, c.allow_duplicates);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineParseTest, ::testing::ValuesIn(PARSE_CASES),
@@ -314,8 +419,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineEchoTest, ::testing::ValuesIn(ECHO_CA
 
 TEST(CommandLineText, UsageNamesEveryOptionAndVersionTheTablesMonths) {
   std::string usage = command_line_usage(NOW);
-  for (const char* option : {"-C DIR", "--check", "--export csv", "--period N", "--month YYYY-MM",
-                             "1991-11 to 2026-07", "--help", "--version"})
+  for (const char* option :
+       {"-C DIR", "--check", "--export csv", "--period N", "--month YYYY-MM", "1991-11 to 2026-07",
+        "--import csv", "--allow-duplicates", "FILE", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.back(), '\n');
   std::string version = command_line_version();

@@ -3,12 +3,14 @@
 // not by the length of notes.dat. A notes.dat of 4 GiB (a sparse file, as
 // `truncate -s 4G` leaves) beside an index of four notes is read and held
 // in a few pieces; a register of notes in about as many records is read
-// about once.
+// about once. And what an import holds of a file with a line of a gibibyte:
+// a row's worth, not the line.
 //
 // Memory is counted by this program's own operator new, which keeps each
 // block's size in front of it: the live bytes and the highest they reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "app/csv_export.h"
+#include "app/csv_import.h"
+#include "app/csv_reader.h"
 #include "app/register_check.h"
 #include "index/index.h"
 #include "notes/note_record.h"
@@ -199,6 +203,51 @@ TEST_F(RegisterCostTest, ARegisterOfNotesInAsManyRecordsIsReadAboutOnce) {
   EXPECT_EQ(csv_export(CalendarMonth::of(1991, 11), out, refusal), 0) << refusal;
   // Once for the sort keys, once for the rows.
   EXPECT_LE(sparse_->bytes_read() - read_by_check, 2 * length + 128 * 1024) << "the export";
+}
+
+// The file: a header, a good row, then a line of `line_bytes` letters, in
+// pieces as a pipe gives them.
+class LongLineSource : public ImportSource {
+ public:
+  explicit LongLineSource(size_t line_bytes) : left_(line_bytes) {}
+  long read(void* buffer, size_t n) override {
+    char* out = static_cast<char*>(buffer);
+    if (!header_sent_) {
+      header_sent_ = true;
+      const char* start = "Serial,Face value,Issue year,Issue month\nA1,25,67,1\n";
+      size_t length = std::strlen(start);
+      std::memcpy(out, start, length);
+      return static_cast<long>(length);
+    }
+    if (left_ == 0) {
+      if (ended_) return 0;
+      ended_ = true;
+      out[0] = '\n';
+      return 1;
+    }
+    size_t count = std::min({n, left_, size_t{64} << 10});
+    std::memset(out, 'x', count);
+    left_ -= count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  bool header_sent_ = false;
+  bool ended_ = false;
+  size_t left_;
+};
+
+TEST_F(RegisterCostTest, AnImportOfALineOfAGibibyteHoldsARowsWorth) {
+  LongLineSource source(size_t{1} << 30);
+  ImportOptions options;
+  options.file_name = "long.csv";
+  ImportResult result;
+  size_t peak = peak_memory_of([&] { result = csv_import(source, options); });
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors.front(), "long.csv:3: Serial: the row is longer than 1 MiB");
+  // The reading buffer and a row at the limit, each of a mebibyte, and
+  // what their growth holds for a moment.
+  EXPECT_LT(peak, 5 * CSV_ROW_LIMIT);
 }
 
 }  // namespace

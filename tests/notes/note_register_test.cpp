@@ -391,3 +391,72 @@ TEST_F(AppendTest, ARecordIsLoadedOnlyWhenItLiesWholeInTheFile) {
 }
 
 }  // namespace
+
+// ---- Many notes at once ---------------------------------------------------
+
+// A length the data file only claims to have, so that a test can stand at
+// the end of what 32-bit positions name without a file of gigabytes.
+class ClaimedDataLength : public ForwardingFileIo {
+ public:
+  ClaimedDataLength(FileIo& inner, int64_t length) : ForwardingFileIo(inner), length_(length) {}
+  int64_t file_length(int handle) override {
+    return handle == note_register().note_file ? length_ : ForwardingFileIo::file_length(handle);
+  }
+
+ private:
+  int64_t length_;
+};
+
+NoteRecord record_of(const char* serial, const char* face, const char* year, const char* month) {
+  NoteRecord note{};
+  std::strcpy(note.serial, serial);
+  std::strcpy(note.face_value, face);
+  std::strcpy(note.issue_year, year);
+  std::strcpy(note.issue_month, month);
+  return note;
+}
+
+// The records go in one after another after a torn one, the i-th note at
+// the i-th place whatever order the keys go in; among keys of one serial
+// the one inserted later is walked first, as when they are entered one by
+// one.
+TEST_F(AppendTest, ManyNotesAtOnceGoOneAfterAnotherAndTheirKeysInTheOrderGiven) {
+  add_note("MMM", "25", "67", "1");
+  std::vector<uint8_t> torn = data_bytes(files());
+  torn.resize(torn.size() + 10, 'x');
+  files().put_file(NOTE_DATA_FILE, torn);
+  const std::vector<NoteRecord> batch = {
+      record_of("ZZZ", "50", "68", "2"), record_of("AAA", "75", "69", "3"),
+      record_of("MMM", "100", "70", "4"), record_of("AAA", "200", "70", "5")};
+  ASSERT_EQ(register_append_batch(batch, {1, 3, 0, 2}), NoteChange::MADE);
+  ASSERT_TRUE(note_data_synced());
+  commit_note_files();
+  EXPECT_EQ(notes(), (std::vector<Registered>{{"AAA", 125, {"AAA", "200", "70", "5"}},
+                                              {"AAA", 75, {"AAA", "75", "69", "3"}},
+                                              {"MMM", 100, {"MMM", "100", "70", "4"}},
+                                              {"MMM", 0, {"MMM", "25", "67", "1"}},
+                                              {"ZZZ", 50, {"ZZZ", "50", "68", "2"}}}));
+  EXPECT_EQ(data_length(), 150u);
+  EXPECT_TRUE(index_check(NOTE_INDEX_FILE).empty());
+}
+
+// Notes past what 32-bit positions can name are refused before anything is
+// changed: here the first could go at the last position there is, the
+// second could not.
+TEST_F(AppendTest, ManyNotesPastThe32BitPositionsChangeNothing) {
+  const std::vector<uint8_t> index = files().file_bytes(NOTE_INDEX_FILE);
+  const int64_t last_record = INT32_MAX / NOTE_RECORD_SIZE * NOTE_RECORD_SIZE - NOTE_RECORD_SIZE;
+  const std::vector<NoteRecord> two = {record_of("A", "25", "67", "1"),
+                                       record_of("B", "25", "67", "1")};
+  for (int64_t length : {last_record, last_record - 1}) {
+    SCOPED_TRACE(length);
+    ClaimedDataLength claimed(files(), length);
+    SeamSwap seam(claimed, files());
+    FaultyFileIo counting(claimed);
+    SeamSwap counted(counting, claimed);
+    EXPECT_EQ(register_append_batch(two, {0, 1}), NoteChange::SEEK_ERROR);
+    EXPECT_EQ(counting.count(IoCall::WRITE), 0);
+  }
+  EXPECT_EQ(files().file_bytes(NOTE_INDEX_FILE), index);
+  EXPECT_TRUE(notes().empty());
+}

@@ -11,9 +11,11 @@
 // The saves: an entry, the deletes of a key in a leaf, of a key in the root
 // and of one whose leaf merges, an entry that splits every node up to the
 // root, an update, two saves in a row, the first start making the register
-// from nothing, and the recovery itself: a state a crash left with a whole
-// journal, whose replay is recorded and explored in turn. Each prints the
-// states it explored and the syncs the save made.
+// from nothing, a CSV import of a few notes into a register and of enough
+// notes into an empty directory that the root splits twice, and the
+// recovery itself: a state a crash left with a whole journal, whose replay
+// is recorded and explored in turn. Each prints the states it explored and
+// the syncs the save made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/csv_import.h"
 #include "app/register_check.h"
 #include "index/index.h"
 #include "index/index_check.h"
@@ -555,6 +558,80 @@ TEST_F(RegisterCrashStateTest, TheFirstStartLeavesNothingOrAnEmptySoundRegister)
                 {},
                 true,
                 {{[] { open_note_files(); }, [](const NoteList&) { return NoteList{}; }}}});
+}
+
+// ---- The import ---------------------------------------------------------------
+
+// A file's bytes as the import reads them.
+class TextSource : public ImportSource {
+ public:
+  explicit TextSource(std::string text) : text_(std::move(text)) {}
+  long read(void* buffer, size_t n) override {
+    size_t count = std::min(n, text_.size() - at_);
+    std::memcpy(buffer, text_.data() + at_, count);
+    at_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+// The rows of notes `from` to `to` (not included), as the export writes
+// their four columns.
+std::string csv_of_notes(long from, long to) {
+  std::string csv = "Serial,Face value,Issue year,Issue month\r\n";
+  for (long n = from; n < to; ++n) {
+    NoteRecord note = note_of(serial_of(n), n);
+    csv += std::string(note.serial) + "," + note.face_value + ",19" + note.issue_year + "," +
+           note.issue_month + "\r\n";
+  }
+  return csv;
+}
+
+// The import's whole run, as `savnotes --import csv` makes it: the register
+// opened (made, in an empty directory), the notes added in one commit.
+void import_csv(const std::string& csv, const std::string& summary) {
+  TextSource source(csv);
+  ImportOptions options;
+  options.file_name = "notes.csv";
+  ImportResult result = csv_import(source, options);
+  ASSERT_EQ(result.status, 0) << (result.errors.empty() ? "" : result.errors.front());
+  EXPECT_EQ(result.summary, summary);
+}
+
+NoteList with_notes(NoteList notes, long from, long to) {
+  for (long n = from; n < to; ++n) notes = with(notes, serial_of(n), note_of(serial_of(n), n));
+  return notes;
+}
+
+// Every state of an import holds the notes of before or every new note,
+// never a part of them; the import's commit is the one a save of any size
+// makes. Into a register of 500 notes, three new notes and one registered
+// already; into an empty directory, which the import makes a register,
+// enough notes that the index grows to three levels in the one commit.
+TEST_F(RegisterCrashStateTest, AnImportLeavesTheOldNotesOrEveryNewOne) {
+  const FileImage start = register_of(NOTES);
+  std::string few = csv_of_notes(NOTES, NOTES + 3);
+  few += csv_of_notes(7, 8).substr(few.find("\r\n") + 2);
+  explore_save({"import of a few notes",
+                start,
+                true,
+                {{[&] { import_csv(few, "3 notes added, 1 row skipped as already registered"); },
+                  [&](const NoteList& b) { return with_notes(b, NOTES, NOTES + 3); }}}});
+
+  constexpr long MANY = 1500;
+  SaveRecording many =
+      explore_save({"import that splits the root twice",
+                    {},
+                    true,
+                    {{[&] {
+                        import_csv(csv_of_notes(0, MANY),
+                                   "1500 notes added, 0 rows skipped as already registered");
+                      },
+                      [&](const NoteList&) { return with_notes({}, 0, MANY); }}}});
+  EXPECT_EQ(header_facts(many.end).height, 3);
 }
 
 // The recovery's own calls: from states where a save's journal is whole and

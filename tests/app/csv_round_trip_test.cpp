@@ -1,0 +1,196 @@
+// The round trip: a register made through the entry dialog (every face
+// value, every issue month, serials typed in lower case, of twelve
+// characters, of code page 437 letters, with a comma and a quote, one
+// serial in two months, one note entered twice) is exported, the export
+// imported into an empty directory, and the new register exported again:
+// the two exports are byte for byte alike, the new register is sound, and
+// every report (the all-notes report on paper and on the screen, the
+// single-note report of every serial, in the built-in months and in one
+// the Treasury published) is byte for byte what the first register gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/csv_export.h"
+#include "app/csv_import.h"
+#include "app/register_check.h"
+#include "notes/note_dialogs.h"
+#include "platform/journaled_file_io.h"
+#include "support/file_io_twins.h"
+#include "support/module_reset.h"
+#include "support/recording_platform.h"
+#include "support/register_reset.h"
+#include "valuation/redemption_values.h"
+#include "valuation/reports/reports_menu.h"
+#include "valuation/reports/sort_files.h"
+#include "window/video_detect.h"
+#include "window/window.h"
+
+namespace {
+
+// A note as typed at the entry dialog: the serial, then the face value,
+// issue year and issue month keys.
+struct Typed {
+  std::string serial;
+  std::string choices;
+};
+
+const std::vector<Typed> TYPED = {
+    {"q1a-lower", "111"}, {"abcdefghijkl", "222"}, {"n\x82\xE1\xAB", "333"},  // "néß½"
+    {"W,\"1\"", "444"},   {"m5", "515"},           {"m6", "626"},
+    {"m7", "737"},        {"m8", "848"},           {"m9", "919"},
+    {"m10", "12A"},       {"m11", "23B"},          {"m12", "34C"},
+    {"dup", "513"},       {"dup", "615"},   // one serial, two months
+    {"same", "423"},      {"same", "423"},  // one note entered twice
+    {"pair", "126"},      {"pair", "726"},  // one serial and month, two faces
+    {"early", "111"},                       // Jan 1967: not valued after Apr 1992
+};
+
+// The session of a user who types every note of TYPED.
+void enter_typed_notes(MemoryFileIo& files) {
+  RecordingPlatform fake;
+  reset_screen_modules();
+  reset_register_modules();
+  file_io_install(&files);
+  detect_video();
+  init_windows(0x70, 1, 0);
+  open_note_files();
+  std::string keys;
+  for (const Typed& note : TYPED) keys += note.serial + "\r" + note.choices + "Y ";
+  fake.push_text(keys + "\r");
+  enter_notes();
+  EXPECT_EQ(fake.keys_left(), 0u);
+  close_note_files();
+  reset_screen_modules();
+  reset_register_modules();
+  file_io_install(nullptr);
+}
+
+std::string export_of(MemoryFileIo& files, CalendarMonth month) {
+  file_io_install(&files);
+  std::ostringstream out;
+  std::string refusal;
+  EXPECT_EQ(csv_export(month, out, refusal), 0) << refusal;
+  file_io_install(nullptr);
+  return out.str();
+}
+
+class TextSource : public ImportSource {
+ public:
+  explicit TextSource(std::string text) : text_(std::move(text)) {}
+  long read(void* buffer, size_t n) override {
+    size_t count = std::min(n, text_.size() - at_);
+    std::memcpy(buffer, text_.data() + at_, count);
+    at_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+ImportResult import_into(MemoryFileIo& files, const std::string& csv) {
+  FakePlatform fake;
+  platform_install(&fake);
+  reset_register_modules();
+  JournaledFileIo layer(files, {NOTE_INDEX_FILE});
+  file_io_install(&layer);
+  TextSource source(csv);
+  ImportOptions options;
+  options.file_name = "export.csv";
+  ImportResult result = csv_import(source, options);
+  reset_register_modules();
+  file_io_install(nullptr);
+  platform_install(nullptr);
+  return result;
+}
+
+// What the reports give on a register: the printer's bytes and the screen
+// at every wait for a key, from a fresh start of the screen.
+struct Reports {
+  std::string printed;
+  std::vector<ScreenShot> screens;
+};
+
+Reports reports_of(MemoryFileIo& files, const std::vector<std::string>& scripts) {
+  RecordingPlatform fake;
+  reset_screen_modules();
+  reset_register_modules();
+  sort_files_reset();
+  file_io_install(&files);
+  detect_video();
+  init_windows(0x70, 1, 0);
+  open_note_files();
+  for (const std::string& keys : scripts) {
+    fake.push_text(keys);
+    reports_menu();
+    EXPECT_EQ(fake.keys_left(), 0u) << keys;
+  }
+  close_sort_files();
+  close_note_files();
+  sort_files_reset();
+  reset_screen_modules();
+  reset_register_modules();
+  file_io_install(nullptr);
+  return {fake.printer_bytes, fake.key_waits};
+}
+
+TEST(CsvRoundTrip, AnImportedExportExportsAndReportsByteForByteAsTheRegisterItCameFrom) {
+  MemoryFileIo first;
+  enter_typed_notes(first);
+  const std::vector<CalendarMonth> months = {
+      period_month('1'), period_month('2'), period_month('3'),          period_month('4'),
+      period_month('5'), period_month('6'), CalendarMonth::of(2020, 12)};
+  const std::string exported = export_of(first, months.front());
+  // The dialog upper-cased what was typed, and the export shows the PC's
+  // letters as UTF-8.
+  EXPECT_NE(exported.find("\r\nQ1A-LOWER,25,1967,1,"), std::string::npos);
+  EXPECT_NE(exported.find("\r\nN\xC3\xA9\xC3\x9F\xC2\xBD,75,1969,3,"), std::string::npos);
+  EXPECT_NE(exported.find("\r\n\"W,\"\"1\"\"\",100,1970,4,"), std::string::npos);
+
+  MemoryFileIo second;
+  ImportResult imported = import_into(second, exported);
+  ASSERT_EQ(imported.status, 0) << (imported.errors.empty() ? "" : imported.errors.front());
+  EXPECT_EQ(imported.summary,
+            std::to_string(TYPED.size()) + " notes added, 0 rows skipped as already registered");
+  for (CalendarMonth month : months) {
+    SCOPED_TRACE(month_text(month));
+    EXPECT_EQ(export_of(second, month), export_of(first, month));
+  }
+  file_io_install(&second);
+  RegisterCheck check = register_check();
+  file_io_install(nullptr);
+  EXPECT_EQ(check.status, 0);
+  EXPECT_NE(std::find(check.lines.begin(), check.lines.end(),
+                      "notes registered: " + std::to_string(TYPED.size())),
+            check.lines.end());
+
+  // A printed report waits for a key at the caution and at the notice
+  // after printing.
+  std::vector<std::string> scripts;
+  for (char period = '1'; period <= '6'; ++period)
+    scripts.push_back(std::string("B") + period + "P  ");
+  scripts.push_back("B712/2020\rP  ");
+  scripts.push_back("B1S" + std::string(TYPED.size() / 16 + 1, ' '));
+  scripts.push_back("B712/2020\rS" + std::string(TYPED.size() / 16 + 1, ' '));
+  for (const Typed& note : TYPED) {
+    std::string serial = note.serial;
+    for (char& c : serial)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    scripts.push_back("A1" + serial + "\rP  ");
+    scripts.push_back("A712/2020\r" + serial + "\rS ");
+  }
+  Reports from_first = reports_of(first, scripts);
+  Reports from_second = reports_of(second, scripts);
+  ASSERT_FALSE(from_first.printed.empty());
+  EXPECT_EQ(from_second.printed, from_first.printed);
+  ASSERT_EQ(from_second.screens.size(), from_first.screens.size());
+  for (size_t i = 0; i < from_first.screens.size(); ++i)
+    EXPECT_TRUE(from_second.screens[i] == from_first.screens[i]) << "the screen at key wait " << i;
+}
+
+}  // namespace
