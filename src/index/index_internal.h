@@ -111,10 +111,10 @@ void buffer_release(int16_t slot);
 // The node at `position` as it stands now, from the pool when it is there,
 // else read from the file into `scratch`; changes nothing in the pool.
 const IndexNode& node_peek(int32_t position, int depth, IndexNode& scratch);
-// What is known of the nodes of the file of `handle` that passed a read's
-// checks: a node written since counts as never checked, and so does every
-// node of a file opened, created or closed.
-void node_note_written(int16_t handle, int32_t position);
+// What is known of the nodes that passed a read's checks: a node written
+// since counts as never checked, and so does every node of the file of a
+// handle opened, created or closed.
+void node_note_written(int32_t position);
 void nodes_forget_checked(int16_t handle);
 
 // ---- Node I/O, the fatal report and the free list -------------------------

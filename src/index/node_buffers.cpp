@@ -79,11 +79,14 @@ IndexModuleState index_module_state;
 
 void index_reset_module() { index_state() = IndexModuleState{}; }
 
-void node_note_written(int16_t handle, int32_t position) {
-  std::vector<CheckedNode>* checked = checked_nodes_of(handle);
-  if (checked == nullptr || position < HEADER_SIZE) return;
+// The node's position counts as unchecked in every open index, not only in
+// the one written: two handles may stand on one file, and a write through
+// either changes the bytes both read.
+void node_note_written(int32_t position) {
+  if (position < HEADER_SIZE) return;
   size_t number = node_number(position);
-  if (number < checked->size()) (*checked)[number].checked = false;
+  for (std::vector<CheckedNode>& checked : index_state().checked_nodes)
+    if (number < checked.size()) checked[number].checked = false;
 }
 
 void nodes_forget_checked(int16_t handle) {

@@ -91,7 +91,7 @@ void node_read(int32_t position, void* buffer, size_t n) {
 }
 
 void node_write(int16_t handle, int32_t position, const void* buffer, size_t n) {
-  node_note_written(handle, position);
+  node_note_written(position);
   long put = file_io().write_at(handle, position, buffer, n);
   if (put != static_cast<long>(n)) report_failed_file_call(INDEX_ERROR_WRITE, position, handle);
 }
