@@ -54,58 +54,95 @@ uint64_t load_word(const char* at) {
   return word;
 }
 
-// strcmp's order of two keys whose lengths are known: below, equal to or
-// above zero as `a` comes before, equals or follows `b`. Reads only the
-// bytes both keys have, eight at a time.
-int compare_keys(const char* a, int a_length, const char* b, int b_length) {
-  int common = std::min(a_length, b_length);
+// strcmp's order of `key`, whose bytes after its NUL are zeros to a whole
+// word past it, and the key at `entry`, which ends before `node_end`; in the
+// same pass the entry key's length. Reads the entry eight bytes at a time
+// while they lie inside the node: a scan goes through entries one after
+// another and must take each in few steps.
+struct InOrder {
+  int comparison;
+  int length;
+};
+// With WHOLE false the pass ends where the order is decided, and the length
+// is not learnt.
+template <bool WHOLE = true>
+InOrder compare_in_order(const char* key, const uint8_t* entry, const uint8_t* node_end) {
+  int comparison = 0;
+  bool decided = false;
   int i = 0;
-  for (; i + 8 <= common; i += 8) {
-    uint64_t mine = load_word(a + i);
-    uint64_t theirs = load_word(b + i);
-    // Read as big-endian numbers, words order as their bytes do.
-    if (mine != theirs) return __builtin_bswap64(mine) < __builtin_bswap64(theirs) ? -1 : 1;
+  for (; entry + i + 8 <= node_end; i += 8) {
+    uint64_t theirs = load_word(reinterpret_cast<const char*>(entry + i));
+    int nul = first_nul(theirs);
+    if (!decided) {
+      // Their bytes up to and including the NUL against as many of ours.
+      uint64_t mask = nul >= 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * (nul + 1))) - 1;
+      uint64_t mine = load_word(key + i) & mask;
+      theirs &= mask;
+      if (mine != theirs) {
+        comparison = __builtin_bswap64(mine) < __builtin_bswap64(theirs) ? -1 : 1;
+        if (!WHOLE) return InOrder{comparison, 0};
+        decided = true;
+      }
+    }
+    if (nul < 8) return InOrder{comparison, i + nul};
   }
-  for (; i < common; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+  for (; entry + i < node_end; ++i) {
+    unsigned char theirs = entry[i];
+    unsigned char mine = static_cast<unsigned char>(key[i]);
+    if (!decided && mine != theirs) {
+      comparison = mine < theirs ? -1 : 1;
+      decided = true;
+    }
+    if (theirs == 0) break;
   }
-  return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
+  return InOrder{comparison, i};
 }
 
-// Finds the first entry of the current node not smaller than `key` (of
-// `key_length` characters) and stores `match` as the offset of the cursor's
-// level. With the node's layout the entries are halved until one is left,
-// else scanned in order; both stop at the same entry, the first of equal
-// ones.
-NodeSearch node_search(const char* key, int key_length, const NodeLayout* layout) {
+// Finds the first entry of the current node not smaller than `key` (zeros
+// after its NUL to a whole word past it) and stores `match` as the offset of
+// the cursor's level. With the node's whole layout the entries are halved until one is
+// left; with a layout of a few of its entries, those are halved and the
+// entries after the last one found smaller are scanned in order; without
+// one, all are scanned in order. Each stops at the same entry, the first of
+// equal ones.
+NodeSearch node_search(const char* key, const NodeLayout* layout, bool whole) {
   const IndexNode& node = current_node();
   NodeSearch result{1, -1, -1};
   int off = 0;
+  const uint8_t* node_end = reinterpret_cast<const uint8_t*>(&node) + NODE_SIZE;
+  bool scan = true;
   if (layout != nullptr) {
     int low = 0;
     int high = layout->count;
     while (low < high) {
       int middle = (low + high) / 2;
       int at = layout->offsets[middle];
-      if (compare_keys(key, key_length, entry_key_at(node, at), layout->lengths[middle]) > 0)
+      if (compare_in_order<false>(key, node.entries + at + 8, node_end).comparison > 0)
         low = middle + 1;
       else
         high = middle;
     }
     if (low > 0) result.prev = layout->offsets[low - 1];
-    if (low < layout->count) {
-      off = layout->offsets[low];
-      result.comparison =
-          compare_keys(key, key_length, entry_key_at(node, off), layout->lengths[low]);
+    if (whole) {
+      scan = false;
+      if (low < layout->count) {
+        off = layout->offsets[low];
+        result.comparison =
+            compare_in_order<false>(key, node.entries + off + 8, node_end).comparison;
+      }
+    } else if (low > 0) {
+      // Of a few entries only: on in order after the last one found smaller.
+      off = result.prev + entry_size_at(node, result.prev);
     }
-  } else {
-    while (off < node.used) {
-      result.comparison = strcmp(key, entry_key_at(node, off));
-      if (result.comparison <= 0) break;
+  }
+  if (scan) {
+    const int used = node.used;
+    while (off < used) {
+      InOrder met = compare_in_order(key, node.entries + off + 8, node_end);
+      result.comparison = met.comparison;
+      if (met.comparison <= 0) break;
       result.prev = static_cast<int16_t>(off);
-      off += entry_size_at(node, off);
+      off += ENTRY_OVERHEAD + met.length;
     }
   }
   result.match = result.comparison == 0 ? static_cast<int16_t>(off) : result.prev;
@@ -141,6 +178,9 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
   int16_t remembered_match = -1;
   int32_t child = 0;
   int key_length = static_cast<int>(strlen(entry.key));
+  // The key with zeros after it, for the scans that read it by words.
+  char key[KEY_CAPACITY + 8] = {};
+  memcpy(key, entry.key, static_cast<size_t>(key_length));
   IndexModuleState& s = index_state();
   walk_begin(index);
   for (int depth = 0;; ++depth) {
@@ -152,7 +192,7 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
     else
       walk_down(index, depth, child);
     NodeSearch scan =
-        node_search(entry.key, key_length, s.laid_out == s.current_node ? &s.layout : nullptr);
+        node_search(key, s.laid_out == s.current_node ? &s.layout : nullptr, s.laid_out_whole);
     bool found = scan.comparison == 0;
     met_equal = met_equal || found;
     if (found && mode == LocateMode::FIND && index.duplicates == 0) return 1;
