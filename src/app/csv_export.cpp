@@ -225,11 +225,10 @@ int finish_export(RegisterReading& reg, const std::vector<CheckedEntry>& missing
   // Entries whose record is not in notes.dat are not on the report; they
   // come last, in serial order, so that none goes missing unnoticed.
   for (const CheckedEntry& entry : missing)
-    write_row(
-        out,
-        {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
-         "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", "",
-         "", ""});
+    write_row(out,
+              {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
+               "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", "",
+               "", ""});
   out.flush();
   if (!out) {
     refusal = "savnotes: the export cannot be written";
