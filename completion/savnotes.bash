@@ -1,5 +1,6 @@
-# Bash completion for savnotes: its options, directories for -C, "csv" and
-# then files for --export and --import, and the current month for --month.
+# Bash completion for savnotes: its options, directories for -C, "csv" for
+# --export and --import and then files for the import, and the current month
+# for --month.
 _savnotes() {
   local cur prev
   cur="${COMP_WORDS[COMP_CWORD]}"
