@@ -213,7 +213,8 @@ int run_report(char output) {
   sort_files_reset();
   open_note_files();
   platform.push_keys({PERIOD_KEY, output});
-  if (output == 'P') platform.push_keys({' '});  // the caution before printing
+  // The caution before printing, and the notice after it.
+  if (output == 'P') platform.push_keys({' ', ' '});
   build_sort_data_file();
   build_sort_index();
   all_notes_report();
@@ -289,11 +290,13 @@ int run_sqlite(char output) {
   printer("\r");
   print_report_heading(maker.redemption);
   int page_notes = 0;
+  int pages = 1;
   while (sqlite3_step(query) == SQLITE_ROW) {
     if (++page_notes > PRINTED_PAGE_NOTES) {
       printer("\n\n\n\n\n\n");
       print_report_heading(maker.redemption);
       page_notes = 1;
+      ++pages;
     }
     printer(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
   }
@@ -301,7 +304,9 @@ int run_sqlite(char output) {
   sqlite3_close(db);
   printer(printed_totals_block(maker.totals).c_str());
   for (int count = page_notes; count < PRINTED_PAGE_BODY; ++count) printer("\n");
-  end_printed_report();
+  // The notice after printing waits for a key, as the report's does.
+  platform.push_keys({' '});
+  end_printed_report(pages);
   platform.printer.close();
   result.fingerprint = file_fingerprint("printer.txt");
   result.notes = maker.totals.note_count;
