@@ -1,25 +1,23 @@
 // Benchmark of `savnotes --check` and `savnotes --export csv` on registers of
-// 1,000 to 1,000,000 notes in a real directory, beside SQLite's
+// 1,000 to 10,000,000 notes in a real directory, beside SQLite's
 // `PRAGMA integrity_check` over the same notes in a table with an index on
 // the serial (SQLite as it comes: its default page size and cache).
 //
 // The registers are built through the register layer, as the program builds
-// them; every note appended, then one commit. The real savnotes binary runs
-// the check and the export as a child process, its standard output going to
-// a file in the register's directory, and its peak resident memory is read
-// from wait4's rusage. The children are started by a small helper process
-// forked before this benchmark holds anything big, because a child's peak
-// counts the memory of the process it was forked from. Each time is the best
-// of several runs, the files in the page cache, and includes starting the
-// process (about a millisecond). SQLite runs in this process, a new
-// connection for each run, so its figure carries no process start.
-// Figures only; nothing is asserted. With a folder as its argument, the
-// benchmark leaves the registers there, for a look at them or a run of
-// another build of the program on them.
-#include <fcntl.h>
+// them; every note appended, then one commit. Every measured run is a whole
+// process on both sides: the real savnotes binary runs the check and the
+// export, and this benchmark started again with --sqlite-check runs the
+// integrity check, each from exec to exit, its standard output going to a
+// file in the register's directory (bench/child_launcher.h). Each time is
+// the best of several runs, the files in the page cache; the system calls
+// come from one more run that counts them, since counting slows every call.
+// Beside the times: the bytes each run read through system calls, its page
+// faults, and its peak resident memory; and for savnotes the bytes read over
+// the size of notes.dat and notes.idx together. Figures only; nothing is
+// asserted. With a folder as its argument, the benchmark leaves the
+// registers there, for a look at them or a run of another build of the
+// program on them; sizes after the folder replace the usual ones.
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,11 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "child_launcher.h"
 #include "notes/note_register.h"
 #include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"
@@ -44,11 +42,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t SERIAL_SEED = 1969;
-constexpr int SIZES[] = {1000, 10000, 100000, 1000000};
+constexpr int SIZES[] = {1000, 10000, 100000, 1000000, 10000000};
 constexpr int RUNS = 5;
+constexpr int RUNS_OF_THE_LARGEST = 3;
 
 // The folder to keep the registers in; empty when they are removed.
 fs::path& kept_folder() {
@@ -65,103 +63,6 @@ fs::path work_folder() {
   }();
   return folder;
 }
-
-// What one run of the program cost.
-struct ChildRun {
-  double ms = 0;
-  long peak_kb = 0;
-  int status = -1;
-};
-
-// The helper that starts the program: forked at the start, while this
-// process is small, it takes one request a line ("check <dir>" or
-// "export <dir>") and answers each with a ChildRun.
-class Launcher {
- public:
-  void start() {
-    int requests[2], answers[2];
-    if (pipe(requests) != 0 || pipe(answers) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ < 0) std::abort();
-    if (pid_ == 0) {
-      close(requests[1]);
-      close(answers[0]);
-      serve(requests[0], answers[1]);
-      _exit(0);
-    }
-    close(requests[0]);
-    close(answers[1]);
-    to_helper_ = requests[1];
-    from_helper_ = answers[0];
-  }
-
-  ChildRun run(const std::string& mode, const fs::path& dir) {
-    std::string request = mode + " " + dir.string() + "\n";
-    if (write(to_helper_, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
-      std::abort();
-    ChildRun result;
-    if (read(from_helper_, &result, sizeof result) != static_cast<ssize_t>(sizeof result))
-      std::abort();
-    return result;
-  }
-
-  void stop() {
-    close(to_helper_);
-    close(from_helper_);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  static void serve(int requests, int answers) {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-      size_t end = pending.find('\n');
-      if (end == std::string::npos) {
-        ssize_t got = read(requests, buffer, sizeof buffer);
-        if (got <= 0) return;
-        pending.append(buffer, static_cast<size_t>(got));
-        continue;
-      }
-      std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      size_t space = line.find(' ');
-      ChildRun result = launch(line.substr(0, space), line.substr(space + 1));
-      if (write(answers, &result, sizeof result) != static_cast<ssize_t>(sizeof result)) return;
-    }
-  }
-
-  static ChildRun launch(const std::string& mode, const std::string& dir) {
-    std::string output = dir + "/" + mode + ".out";
-    Clock::time_point begin = Clock::now();
-    pid_t child = fork();
-    if (child < 0) std::abort();
-    if (child == 0) {
-      int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int null = open("/dev/null", O_WRONLY);
-      if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(127);
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      if (mode == "check")
-        execl(SAVNOTES_BINARY, "savnotes", "--check", static_cast<char*>(nullptr));
-      else
-        execl(SAVNOTES_BINARY, "savnotes", "--export", "csv", "--month", "1991-11",
-              static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    struct rusage usage = {};
-    if (wait4(child, &status, 0, &usage) != child) std::abort();
-    ChildRun result;
-    result.ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-    result.peak_kb = usage.ru_maxrss;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-  }
-
-  pid_t pid_ = -1;
-  int to_helper_ = -1;
-  int from_helper_ = -1;
-};
 
 struct Note {
   std::string serial, face_value, issue_year, issue_month;
@@ -245,43 +146,45 @@ void build_sqlite(const fs::path& path, const std::vector<Note>& notes) {
   sqlite3_close(db);
 }
 
-// One integrity check on a new connection; aborts unless it answers "ok".
-void sqlite_integrity_check(const fs::path& path) {
+// One integrity check on a new connection, in this process: the child's
+// work under --sqlite-check. Status 0 when it answers "ok".
+int sqlite_integrity_check(const char* path) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+  if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
   sqlite3_stmt* pragma = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &pragma, nullptr) != SQLITE_OK)
-    std::abort();
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &pragma, nullptr) != SQLITE_OK) return 1;
   bool ok = sqlite3_step(pragma) == SQLITE_ROW &&
             std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(pragma, 0)), "ok") == 0;
   sqlite3_finalize(pragma);
   sqlite3_close(db);
-  if (!ok) std::abort();
+  std::printf("%s\n", ok ? "ok" : "not ok");
+  return ok ? 0 : 1;
 }
 
-double best_ms(const std::function<void()>& work) {
-  double best = 1e300;
-  for (int run = 0; run < RUNS; ++run) {
-    Clock::time_point start = Clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-// The best time and the highest peak of RUNS runs; aborts when a run fails.
-ChildRun best_child_run(Launcher& launcher, const std::string& mode, const fs::path& dir) {
+// The best time and the highest peak of `runs` runs, the largest reads and
+// faults of them, and the system calls of one more run that counts them;
+// aborts when a run fails.
+ChildRun measured(ChildLauncher& launcher, const std::vector<std::string>& argv,
+                  const fs::path& dir, const std::string& output, int runs) {
   ChildRun best;
-  best.ms = 1e300;
-  for (int run = 0; run < RUNS; ++run) {
-    ChildRun one = launcher.run(mode, dir);
+  best.seconds = 1e300;
+  for (int run = 0; run <= runs; ++run) {
+    bool counting = run == runs;
+    ChildRun one = launcher.run(argv, dir.string(), (dir / output).string(), counting);
     if (one.status != 0) {
-      std::fprintf(stderr, "savnotes --%s in %s ended with status %d\n", mode.c_str(), dir.c_str(),
+      std::fprintf(stderr, "%s in %s ended with status %d\n", argv[1].c_str(), dir.c_str(),
                    one.status);
       std::abort();
     }
-    best.ms = std::min(best.ms, one.ms);
-    best.peak_kb = std::max(best.peak_kb, one.peak_kb);
+    if (counting) {
+      best.syscalls = one.syscalls;
+      break;
+    }
+    best.seconds = std::min(best.seconds, one.seconds);
+    best.peak_kib = std::max(best.peak_kib, one.peak_kib);
+    best.read_bytes = std::max(best.read_bytes, one.read_bytes);
+    best.read_calls = std::max(best.read_calls, one.read_calls);
+    best.faults = std::max(best.faults, one.faults);
     best.status = one.status;
   }
   return best;
@@ -290,11 +193,10 @@ ChildRun best_child_run(Launcher& launcher, const std::string& mode, const fs::p
 struct Figures {
   int notes = 0;
   long long index_bytes = 0, data_bytes = 0, csv_bytes = 0;
-  double sqlite_ms = 0;
-  ChildRun check, export_csv;
+  ChildRun check, sqlite, export_csv;
 };
 
-Figures measure(Launcher& launcher, int count) {
+Figures measure(ChildLauncher& launcher, const std::string& self, int count) {
   Figures f;
   f.notes = count;
   fs::path dir = work_folder() / ("register_" + std::to_string(count));
@@ -306,10 +208,13 @@ Figures measure(Launcher& launcher, int count) {
   }
   f.index_bytes = static_cast<long long>(fs::file_size(dir / NOTE_INDEX_FILE));
   f.data_bytes = static_cast<long long>(fs::file_size(dir / NOTE_DATA_FILE));
-  f.check = best_child_run(launcher, "check", dir);
-  f.export_csv = best_child_run(launcher, "export", dir);
+  int runs = count >= 10000000 ? RUNS_OF_THE_LARGEST : RUNS;
+  f.check = measured(launcher, {SAVNOTES_BINARY, "--check"}, dir, "check.out", runs);
+  f.export_csv = measured(launcher, {SAVNOTES_BINARY, "--export", "csv", "--month", "1991-11"}, dir,
+                          "export.out", runs);
+  f.sqlite =
+      measured(launcher, {self, "--sqlite-check", database.string()}, dir, "sqlite.out", runs);
   f.csv_bytes = static_cast<long long>(fs::file_size(dir / "export.out"));
-  f.sqlite_ms = best_ms([&] { sqlite_integrity_check(database); });
   if (kept_folder().empty()) {
     fs::remove_all(dir);
     fs::remove(database);
@@ -317,14 +222,24 @@ Figures measure(Launcher& launcher, int count) {
   return f;
 }
 
+std::string calls_text(long calls) { return calls < 0 ? "-" : std::to_string(calls); }
+
+double mib(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--sqlite-check") == 0)
+    return sqlite_integrity_check(argv[2]);
   if (argc > 1) {
     kept_folder() = fs::absolute(argv[1]);
     fs::create_directories(kept_folder());
   }
-  Launcher launcher;
+  std::vector<int> sizes(std::begin(SIZES), std::end(SIZES));
+  if (argc > 2) sizes.clear();
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  std::string self = fs::canonical("/proc/self/exe").string();
+  ChildLauncher launcher;
   launcher.start();
   // The register reports file errors through the console.
   FakePlatform platform;
@@ -333,33 +248,53 @@ int main(int argc, char** argv) {
   file_io_install(&journaled);
 
   std::vector<Figures> all;
-  for (int notes : SIZES) {
+  for (int notes : sizes) {
     std::fprintf(stderr, "building and measuring a register of %d notes ...\n", notes);
-    all.push_back(measure(launcher, notes));
+    all.push_back(measure(launcher, self, notes));
   }
   launcher.stop();
 
   std::printf("savnotes: %s; SQLite %s\n", SAVNOTES_BINARY, sqlite3_libversion());
-  std::printf("best of %d runs, files in the page cache; times in milliseconds, memory in MB\n\n",
-              RUNS);
-  std::printf("%9s %11s %11s %10s %10s %7s %10s %10s %10s %11s\n", "notes", "idx bytes",
-              "dat bytes", "check", "sqlite ic", "ratio", "check MB", "export", "export MB",
-              "csv bytes");
-  for (const Figures& f : all)
-    std::printf("%9d %11lld %11lld %10.2f %10.2f %7.2f %10.1f %10.2f %10.1f %11lld\n", f.notes,
-                f.index_bytes, f.data_bytes, f.check.ms, f.sqlite_ms, f.check.ms / f.sqlite_ms,
-                static_cast<double>(f.check.peak_kb) / 1024.0, f.export_csv.ms,
-                static_cast<double>(f.export_csv.peak_kb) / 1024.0, f.csv_bytes);
   std::printf(
-      "\ncheck, export: savnotes --check and --export csv --month 1991-11 as child processes,\n"
-      "process start included; sqlite ic: PRAGMA integrity_check in this process on a new\n"
-      "connection; ratio: check / sqlite ic; MB: the child's peak resident memory (ru_maxrss).\n");
-  for (size_t i = 1; i < all.size(); ++i) {
-    double notes_growth = static_cast<double>(all[i].notes) / all[i - 1].notes;
-    std::printf("%d -> %d notes (x%.0f): check x%.1f, export x%.1f\n", all[i - 1].notes,
-                all[i].notes, notes_growth, all[i].check.ms / all[i - 1].check.ms,
-                all[i].export_csv.ms / all[i - 1].export_csv.ms);
+      "whole processes on both sides, exec to exit; best of %d runs (%d at 10,000,000), files in\n"
+      "the page cache. ms: time; calls: system calls (\"-\": cannot be counted here); read MiB:\n"
+      "bytes read by system calls; faults: page faults (maps and memory); peak MiB: peak\n"
+      "resident memory; read/files: read MiB over notes.dat and notes.idx together.\n\n",
+      RUNS, RUNS_OF_THE_LARGEST);
+  std::printf("%9s %-7s %10s %7s %10s %10s %9s %9s %10s\n", "notes", "run", "ms", "/ sqlite",
+              "calls", "read MiB", "faults", "peak MiB", "read/files");
+  for (const Figures& f : all) {
+    double files = static_cast<double>(f.index_bytes + f.data_bytes);
+    for (const auto& [name, run] : {std::pair<const char*, const ChildRun*>{"check", &f.check},
+                                    {"sqlite", &f.sqlite},
+                                    {"export", &f.export_csv}}) {
+      std::string ratio = "";
+      if (run != &f.export_csv) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", run->seconds / f.sqlite.seconds);
+        ratio = text;
+      }
+      std::string share = "";
+      if (run != &f.sqlite) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(run->read_bytes) / files);
+        share = text;
+      }
+      std::printf("%9d %-7s %10.2f %7s %10s %10.1f %9lld %9.1f %10s\n", f.notes, name,
+                  run->seconds * 1000, ratio.c_str(), calls_text(run->syscalls).c_str(),
+                  mib(run->read_bytes), run->faults, static_cast<double>(run->peak_kib) / 1024.0,
+                  share.c_str());
+    }
   }
+  std::printf("\n%9s %11s %11s %11s\n", "notes", "idx bytes", "dat bytes", "csv bytes");
+  for (const Figures& f : all)
+    std::printf("%9d %11lld %11lld %11lld\n", f.notes, f.index_bytes, f.data_bytes, f.csv_bytes);
+  std::printf("\nGrowth of the time from one size to the next (x10 notes):\n");
+  for (size_t i = 1; i < all.size(); ++i)
+    std::printf("%d -> %d notes: check x%.1f, sqlite x%.1f, export x%.1f\n", all[i - 1].notes,
+                all[i].notes, all[i].check.seconds / all[i - 1].check.seconds,
+                all[i].sqlite.seconds / all[i - 1].sqlite.seconds,
+                all[i].export_csv.seconds / all[i - 1].export_csv.seconds);
 
   file_io_install(nullptr);
   fs::current_path(fs::temp_directory_path());

@@ -6,24 +6,30 @@
 // on), so the figures compare the work of the structures and their file
 // traffic, not the disk.
 //
-// SQLite runs in three forms. Two at the index's memory: 1 KiB pages and a
+// SQLite runs in three forms. Two with the index's access to memory: the
+// index reads its nodes through a map of its whole file, so SQLite maps its
+// whole database too (mmap_size past any file here), with 1 KiB pages and a
 // cache of 8 of them (the index holds eight 1 KiB node buffers and its
-// root), exclusive locking so that no statement pays for taking and dropping
-// file locks, and the finds and the walk inside one read transaction; one
-// with a table and an index on the serial (the record position as row id),
-// one with a WITHOUT ROWID table keyed by (serial, position). The third is
-// SQLite as it comes (4 KiB pages, about 2 MB of cache, normal locking, each
-// find its own statement), labelled as such.
+// root), exclusive locking so that no statement pays for taking and
+// dropping file locks, and the finds and the walk inside one read
+// transaction; one with a table and an index on the serial (the record
+// position as row id), one with a WITHOUT ROWID table keyed by (serial,
+// position). The third is SQLite as it comes (4 KiB pages, about 2 MB of
+// cache, no map, normal locking, each find its own statement), labelled as
+// such. All run in this one process on files in the page cache.
 //
 // Every store runs every operation on 1,000, 10,000, 100,000 and 1,000,000
 // keys. Each run counts the system calls it makes (the kernel's count of
 // system call entries for this thread, where the kernel lets a process read
-// it) and, for this index, the seam's node reads and writes per operation
-// and the height of the tree. The summary after the usual report puts the
-// stores side by side for each size with the ratio of this index to each
-// equal-memory form.
+// it), the bytes its reads brought in through system calls, its page
+// faults, its peak memory over what the process held when it began, and,
+// for this index, the seam's node reads and writes per operation and the
+// height of the tree. The summary after the usual report puts the stores
+// side by side for each size with the ratio of this index to each mapped
+// form.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -50,8 +56,8 @@ constexpr int KEY_COUNT = 1000000;
 constexpr int SIZES[] = {1000, 10000, 100000, KEY_COUNT};
 constexpr uint32_t KEY_SEED = 1991;
 constexpr const char* THIS_INDEX = "this_index";
-constexpr const char* SQLITE_EQUAL = "sqlite_eqmem";
-constexpr const char* SQLITE_NO_ROWID = "sqlite_eqmem_norowid";
+constexpr const char* SQLITE_MAPPED = "sqlite_mmap";
+constexpr const char* SQLITE_NO_ROWID = "sqlite_mmap_norowid";
 constexpr const char* SQLITE_DEFAULT = "sqlite_default";
 constexpr const char* MULTIMAP = "multimap";
 
@@ -124,19 +130,79 @@ SyscallCounter& syscalls() {
   return counter;
 }
 
-// Adds a section's system calls to `total`.
-struct SyscallSection {
-  explicit SyscallSection(long& total) : total_(total), start_(syscalls().now()) {}
-  ~SyscallSection() { total_ += syscalls().between(start_, syscalls().now()); }
-  long& total_;
-  long start_;
+// What a stretch of the run cost the process: its system calls, the bytes
+// its reads brought in through system calls (rchar of /proc/self/io) and
+// its page faults (pages of the maps and of memory first touched).
+struct Usage {
+  long syscalls = 0;
+  long long read_bytes = 0;
+  long long faults = 0;
 };
 
-void set_syscall_counter(benchmark::State& state, long calls, double operations) {
-  if (!syscalls().available()) return;
-  state.counters["syscalls/op"] =
-      static_cast<double>(calls) / (operations * static_cast<double>(state.iterations()));
+long long read_bytes_now() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return 0;
 }
+
+long long faults_now() {
+  struct rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+Usage usage_now() { return {syscalls().now(), read_bytes_now(), faults_now()}; }
+
+void add_usage(Usage& total, const Usage& before, const Usage& after) {
+  total.syscalls += syscalls().between(before.syscalls, after.syscalls);
+  total.read_bytes += after.read_bytes - before.read_bytes;
+  total.faults += after.faults - before.faults;
+}
+
+// Adds a section's usage to `total`.
+struct UsageSection {
+  explicit UsageSection(Usage& total) : total_(total), start_(usage_now()) {}
+  ~UsageSection() { add_usage(total_, start_, usage_now()); }
+  Usage& total_;
+  Usage start_;
+};
+
+void set_usage_counters(benchmark::State& state, const Usage& usage, double operations) {
+  double all = operations * static_cast<double>(state.iterations());
+  if (syscalls().available())
+    state.counters["syscalls/op"] = static_cast<double>(usage.syscalls) / all;
+  state.counters["readB/op"] = static_cast<double>(usage.read_bytes) / all;
+  state.counters["faults/op"] = static_cast<double>(usage.faults) / all;
+}
+
+// The peak resident memory of a benchmark over what the process held when
+// it began: the kernel's high-water mark is reset at the start
+// (/proc/self/clear_refs) and read at the end, so it takes in the pages of
+// the maps a store touched as well as its own memory.
+long status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return 0;
+}
+
+class PeakMemory {
+ public:
+  PeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    start_kib_ = status_kib("VmRSS:");
+  }
+  void set_counter(benchmark::State& state) const {
+    state.counters["peakKiB"] = static_cast<double>(status_kib("VmHWM:") - start_kib_);
+  }
+
+ private:
+  long start_kib_ = 0;
+};
 
 // ---- This index -----------------------------------------------------------
 
@@ -170,15 +236,16 @@ CountingFileIo& counting_io() {
 }
 
 struct Counts {
-  long reads = 0, writes = 0, syscalls = 0;
+  long reads = 0, writes = 0;
+  Usage usage;
 };
 
-Counts counts_now() { return {counting_io().reads, counting_io().writes, syscalls().now()}; }
+Counts counts_now() { return {counting_io().reads, counting_io().writes, usage_now()}; }
 
 void add_counts(Counts& total, Counts before, Counts after) {
   total.reads += after.reads - before.reads;
   total.writes += after.writes - before.writes;
-  total.syscalls += syscalls().between(before.syscalls, after.syscalls);
+  add_usage(total.usage, before.usage, after.usage);
 }
 
 void set_node_counters(benchmark::State& state, Counts total, double operations, int height) {
@@ -186,7 +253,7 @@ void set_node_counters(benchmark::State& state, Counts total, double operations,
   state.counters["reads/op"] = static_cast<double>(total.reads) / all;
   state.counters["writes/op"] = static_cast<double>(total.writes) / all;
   state.counters["height"] = height;
-  set_syscall_counter(state, total.syscalls, operations);
+  set_usage_counters(state, total.usage, operations);
 }
 
 IndexEntry entry_of(const Key& key) {
@@ -228,8 +295,10 @@ void insert_this_index(benchmark::State& state) {
   int height = 0;
   Counts total{};
   Counts before = counts_now();
+  PeakMemory peak;
   for (auto _ : state) height = build_index(path, keys);
   add_counts(total, before, counts_now());
+  peak.set_counter(state);
   set_rate(state, static_cast<double>(keys.size()));
   set_node_counters(state, total, static_cast<double>(keys.size()), height);
 }
@@ -240,6 +309,7 @@ void find_this_index(benchmark::State& state) {
   const fs::path& path = built_index(static_cast<int>(keys.size()), &height);
   Counts total{};
   long found = 0;
+  PeakMemory peak;
   for (auto _ : state) {
     state.PauseTiming();
     KeyIndex index;
@@ -257,6 +327,7 @@ void find_this_index(benchmark::State& state) {
   }
   if (found != static_cast<long>(keys.size() * state.iterations()))
     state.SkipWithError("lost keys");
+  peak.set_counter(state);
   set_rate(state, static_cast<double>(keys.size()));
   set_node_counters(state, total, static_cast<double>(keys.size()), height);
 }
@@ -267,6 +338,7 @@ void walk_this_index(benchmark::State& state) {
   const fs::path& path = built_index(n, &height);
   Counts total{};
   long walked = 0;
+  PeakMemory peak;
   for (auto _ : state) {
     state.PauseTiming();
     KeyIndex index;
@@ -282,6 +354,7 @@ void walk_this_index(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (walked != static_cast<long>(n) * state.iterations()) state.SkipWithError("bad walk");
+  peak.set_counter(state);
   set_rate(state, n);
   set_node_counters(state, total, n, height);
 }
@@ -293,6 +366,7 @@ void delete_half_this_index(benchmark::State& state) {
   fs::path path = work_folder() / "delete.idx";
   Counts total{};
   long deleted = 0;
+  PeakMemory peak;
   for (auto _ : state) {
     state.PauseTiming();
     fs::copy_file(built, path, fs::copy_options::overwrite_existing);
@@ -311,6 +385,7 @@ void delete_half_this_index(benchmark::State& state) {
   }
   double operations = static_cast<double>(keys.size() / 2);
   if (deleted != static_cast<long>(operations) * state.iterations()) state.SkipWithError("missed");
+  peak.set_counter(state);
   set_rate(state, operations);
   set_node_counters(state, total, operations, height);
 }
@@ -326,10 +401,14 @@ struct SqliteSetup {
 };
 
 const SqliteSetup SQLITE_SETUPS[] = {
-    {SQLITE_EQUAL, SqliteForm::TABLE_AND_INDEX, true},
+    {SQLITE_MAPPED, SqliteForm::TABLE_AND_INDEX, true},
     {SQLITE_NO_ROWID, SqliteForm::WITHOUT_ROWID, true},
     {SQLITE_DEFAULT, SqliteForm::TABLE_AND_INDEX, false},
 };
+
+// More than any database of these runs grows to: the whole file is mapped,
+// as the index's view maps its own.
+constexpr long long MAP_BYTES = 1LL << 30;
 
 void sqlite_exec(sqlite3* db, const char* sql) {
   char* error = nullptr;
@@ -350,6 +429,17 @@ sqlite3* sqlite_open(const fs::path& path, const SqliteSetup& setup) {
     sqlite_exec(db, "PRAGMA page_size=1024");
     sqlite_exec(db, "PRAGMA cache_size=8");
     sqlite_exec(db, "PRAGMA locking_mode=EXCLUSIVE");
+    std::string map = "PRAGMA mmap_size=" + std::to_string(MAP_BYTES);
+    sqlite_exec(db, map.c_str());
+    // A build may cap the map below what was asked; the run would then not
+    // be the one described.
+    sqlite3_stmt* asked = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA mmap_size", -1, &asked, nullptr);
+    if (sqlite3_step(asked) != SQLITE_ROW || sqlite3_column_int64(asked, 0) < MAP_BYTES) {
+      std::fprintf(stderr, "sqlite: mmap_size is capped below %lld bytes\n", MAP_BYTES);
+      std::abort();
+    }
+    sqlite3_finalize(asked);
   }
   return db;
 }
@@ -412,18 +502,20 @@ void sqlite_end_reads(sqlite3* db, const SqliteSetup& setup) {
 void insert_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   const std::vector<Key>& keys = first_keys(key_count(state));
   fs::path path = work_folder() / "insert.db";
-  long calls = 0;
+  Usage calls;
+  PeakMemory peak;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(path);
     sqlite3* db = sqlite_open(path, *setup);
     state.ResumeTiming();
-    SyscallSection section(calls);
+    UsageSection section(calls);
     sqlite_fill(db, *setup, keys);
     sqlite3_close(db);
   }
+  peak.set_counter(state);
   set_rate(state, static_cast<double>(keys.size()));
-  set_syscall_counter(state, calls, static_cast<double>(keys.size()));
+  set_usage_counters(state, calls, static_cast<double>(keys.size()));
 }
 
 void find_sqlite(benchmark::State& state, const SqliteSetup* setup) {
@@ -431,9 +523,10 @@ void find_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   sqlite3* db = sqlite_open(built_sqlite(*setup, static_cast<int>(keys.size())), *setup);
   sqlite3_stmt* find = prepare(db, "SELECT rec FROM notes WHERE serial = ?1 LIMIT 1");
   long found = 0;
-  long calls = 0;
+  Usage calls;
+  PeakMemory peak;
   for (auto _ : state) {
-    SyscallSection section(calls);
+    UsageSection section(calls);
     sqlite_begin_reads(db, *setup);
     for (const Key& key : keys) {
       sqlite3_bind_text(find, 1, key.text.c_str(), static_cast<int>(key.text.size()),
@@ -447,8 +540,9 @@ void find_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   sqlite3_close(db);
   if (found != static_cast<long>(keys.size()) * state.iterations())
     state.SkipWithError("lost keys");
+  peak.set_counter(state);
   set_rate(state, static_cast<double>(keys.size()));
-  set_syscall_counter(state, calls, static_cast<double>(keys.size()));
+  set_usage_counters(state, calls, static_cast<double>(keys.size()));
 }
 
 void walk_sqlite(benchmark::State& state, const SqliteSetup* setup) {
@@ -456,9 +550,10 @@ void walk_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   sqlite3* db = sqlite_open(built_sqlite(*setup, n), *setup);
   sqlite3_stmt* walk = prepare(db, "SELECT serial, rec FROM notes ORDER BY serial");
   long walked = 0;
-  long calls = 0;
+  Usage calls;
+  PeakMemory peak;
   for (auto _ : state) {
-    SyscallSection section(calls);
+    UsageSection section(calls);
     sqlite_begin_reads(db, *setup);
     while (sqlite3_step(walk) == SQLITE_ROW) {
       benchmark::DoNotOptimize(sqlite3_column_text(walk, 0));
@@ -471,8 +566,9 @@ void walk_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   sqlite3_finalize(walk);
   sqlite3_close(db);
   if (walked != static_cast<long>(n) * state.iterations()) state.SkipWithError("bad walk");
+  peak.set_counter(state);
   set_rate(state, n);
-  set_syscall_counter(state, calls, n);
+  set_usage_counters(state, calls, n);
 }
 
 void delete_half_sqlite(benchmark::State& state, const SqliteSetup* setup) {
@@ -480,12 +576,13 @@ void delete_half_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   const fs::path& built = built_sqlite(*setup, static_cast<int>(keys.size()));
   fs::path path = work_folder() / "delete.db";
   long deleted = 0;
-  long calls = 0;
+  Usage calls;
+  PeakMemory peak;
   for (auto _ : state) {
     state.PauseTiming();
     fs::copy_file(built, path, fs::copy_options::overwrite_existing);
     state.ResumeTiming();
-    SyscallSection section(calls);
+    UsageSection section(calls);
     sqlite3* db = sqlite_open(path, *setup);
     sqlite3_stmt* remove = prepare(db, "DELETE FROM notes WHERE serial = ?1 AND rec = ?2");
     sqlite_exec(db, "BEGIN");
@@ -503,8 +600,9 @@ void delete_half_sqlite(benchmark::State& state, const SqliteSetup* setup) {
   }
   double operations = static_cast<double>(keys.size() / 2);
   if (deleted != static_cast<long>(operations) * state.iterations()) state.SkipWithError("missed");
+  peak.set_counter(state);
   set_rate(state, operations);
-  set_syscall_counter(state, calls, operations);
+  set_usage_counters(state, calls, operations);
 }
 
 // ---- std::multimap ----------------------------------------------------------
@@ -519,6 +617,7 @@ KeyMap filled_map(const std::vector<Key>& keys) {
 
 void insert_multimap(benchmark::State& state) {
   const std::vector<Key>& keys = first_keys(key_count(state));
+  PeakMemory peak;
   for (auto _ : state) {
     KeyMap map = filled_map(keys);
     benchmark::DoNotOptimize(map.size());
@@ -526,6 +625,7 @@ void insert_multimap(benchmark::State& state) {
     map.clear();
     state.ResumeTiming();
   }
+  peak.set_counter(state);
   set_rate(state, static_cast<double>(keys.size()));
 }
 
@@ -533,21 +633,25 @@ void find_multimap(benchmark::State& state) {
   const std::vector<Key>& keys = first_keys(key_count(state));
   KeyMap map = filled_map(keys);
   long found = 0;
+  PeakMemory peak;
   for (auto _ : state)
     for (const Key& key : keys) found += map.find(key.text) != map.end();
   if (found != static_cast<long>(keys.size()) * state.iterations())
     state.SkipWithError("lost keys");
+  peak.set_counter(state);
   set_rate(state, static_cast<double>(keys.size()));
 }
 
 void walk_multimap(benchmark::State& state) {
   const std::vector<Key>& keys = first_keys(key_count(state));
   KeyMap map = filled_map(keys);
+  PeakMemory peak;
   for (auto _ : state)
     for (const auto& [key, rec_pos] : map) {
       benchmark::DoNotOptimize(key.data());
       benchmark::DoNotOptimize(rec_pos);
     }
+  peak.set_counter(state);
   set_rate(state, static_cast<double>(keys.size()));
 }
 
@@ -555,6 +659,7 @@ void delete_half_multimap(benchmark::State& state) {
   const std::vector<Key>& keys = first_keys(key_count(state));
   const KeyMap full = filled_map(keys);
   long deleted = 0;
+  PeakMemory peak;
   for (auto _ : state) {
     state.PauseTiming();
     KeyMap map = full;
@@ -574,14 +679,15 @@ void delete_half_multimap(benchmark::State& state) {
   }
   double operations = static_cast<double>(keys.size() / 2);
   if (deleted != static_cast<long>(operations) * state.iterations()) state.SkipWithError("missed");
+  peak.set_counter(state);
   set_rate(state, operations);
 }
 
 // ---- Registration and the summary tables ----------------------------------
 
 const char* const OPERATIONS[] = {"insert", "find", "walk", "delete_half"};
-const char* const STORES[] = {THIS_INDEX, SQLITE_EQUAL, SQLITE_NO_ROWID, SQLITE_DEFAULT, MULTIMAP};
-const char* const EQUAL_MEMORY_FORMS[] = {SQLITE_EQUAL, SQLITE_NO_ROWID};
+const char* const STORES[] = {THIS_INDEX, SQLITE_MAPPED, SQLITE_NO_ROWID, SQLITE_DEFAULT, MULTIMAP};
+const char* const EQUAL_MEMORY_FORMS[] = {SQLITE_MAPPED, SQLITE_NO_ROWID};
 
 void register_all() {
   using Fn = void (*)(benchmark::State&);
@@ -640,10 +746,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     print(
-        "\n%s and %s: 1 KiB pages, cache_size 8, exclusive locking, reads in one\n"
-        "transaction (table + index / WITHOUT ROWID); %s: 4 KiB pages, 2 MB cache,\n"
-        "autocommit finds. Ratios: this index's rate over each equal-memory form's.\n",
-        SQLITE_EQUAL, SQLITE_NO_ROWID, SQLITE_DEFAULT);
+        "\n%s and %s: the index's access to memory: its file mapped whole\n"
+        "(mmap_size 1 GiB), 1 KiB pages, cache_size 8, exclusive locking, reads in one\n"
+        "transaction (table + index / WITHOUT ROWID); %s: as SQLite comes (4 KiB\n"
+        "pages, 2 MB cache, no map, autocommit finds). All in this process, the files\n"
+        "in the page cache. Ratios: this index's rate over each mapped form's.\n",
+        SQLITE_MAPPED, SQLITE_NO_ROWID, SQLITE_DEFAULT);
     for (int n : SIZES) print_size(n);
     print_ratios();
     print_node_counts();
@@ -658,19 +766,24 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void print_size(int n) {
     print("\n%-12s", (std::to_string(n) + " keys").c_str());
     for (const char* store : STORES) print(" %20s", store);
-    print(" %9s %9s\n", "/eqmem", "/norowid");
+    print(" %9s %9s\n", "/mmap", "/norowid");
     for (const char* operation : OPERATIONS) {
       print("%-12s", operation);
       for (const char* store : STORES) print_figure(run_name(operation, store, n), "ops/s", 20, 0);
       for (const char* form : EQUAL_MEMORY_FORMS) print_ratio(operation, form, n);
       print("\n");
     }
-    print("%-12s\n", "syscalls/op");
-    for (const char* operation : OPERATIONS) {
-      print(" %-11s", operation);
-      for (const char* store : STORES)
-        print_figure(run_name(operation, store, n), "syscalls/op", 20, 2);
-      print("\n");
+    // What each run cost the process beside its time.
+    const std::pair<const char*, int> figures[] = {
+        {"syscalls/op", 2}, {"readB/op", 1}, {"faults/op", 3}, {"peakKiB", 0}};
+    for (const auto& [counter, decimals] : figures) {
+      print("%-12s\n", counter);
+      for (const char* operation : OPERATIONS) {
+        print(" %-11s", operation);
+        for (const char* store : STORES)
+          print_figure(run_name(operation, store, n), counter, 20, decimals);
+        print("\n");
+      }
     }
   }
 

@@ -2,7 +2,9 @@
 // 100,000 notes: the time of each phase (copying the register into the sort
 // data file, building the sort index, walking it and formatting every line)
 // and of the whole, for screen output to the in-memory platform (a key
-// script answers the page pauses) and for printed output to a file. Beside
+// script answers the page pauses) and for printed output to a file, in a
+// built-in month (November 1991, key 1) and in one the Treasury published
+// (December 2020, typed after key 7), where every note has matured. Beside
 // them: the sort index's node reads and writes per note, how each phase
 // grows from one size to the next against N and N log N, and the time of
 // sorting the same records by (year, month, descending serial) in memory,
@@ -100,7 +102,12 @@ struct Run {
   long node_reads = 0, node_writes = 0;
 };
 
-Run run_report(FilePrinterPlatform& fake, SortIndexCounter& counter, int notes, char output) {
+// The keys that choose each redemption month at its window.
+const char* const BUILT_IN_MONTH_KEYS = "1";
+const char* const PUBLISHED_MONTH_KEYS = "712/2020\r";
+
+Run run_report(FilePrinterPlatform& fake, SortIndexCounter& counter, int notes,
+               const char* month_keys, char output) {
   Run run;
   counter.reads = counter.writes = 0;
   auto start = Clock::now();
@@ -111,14 +118,17 @@ Run run_report(FilePrinterPlatform& fake, SortIndexCounter& counter, int notes, 
   run.index = seconds_since(start);
   run.node_reads = counter.reads;
   run.node_writes = counter.writes;
-  fake.push_keys({'1', output});
-  if (output == 'P') fake.push_keys({' '});  // the caution before printing
+  fake.push_text(month_keys);
+  fake.push_keys({output});
+  // The caution before printing, and a key for anything shown after it.
+  if (output == 'P') fake.push_keys({' ', ' '});
   int pauses = output == 'S' ? (notes - 1) / 16 + 1 : 0;
   for (int i = 0; i < pauses; ++i) fake.push_keys({' '});
   start = Clock::now();
   all_notes_report();
   close_sort_index();
   run.walk = seconds_since(start);
+  while (fake.keys_left() > 0) fake.read_key_code();  // a spare key not taken
   return run;
 }
 
@@ -153,7 +163,7 @@ double in_memory_sort(int notes) {
 
 struct Figures {
   int notes;
-  Run screen, printed;
+  Run screen, printed, screen_published, printed_published;
   double sort_in_memory;
 };
 
@@ -188,10 +198,12 @@ int main() {
     open_note_files();
     fill_register(notes);
 
-    Figures f{notes, {}, {}, 0};
-    f.screen = run_report(fake, counter, notes, 'S');
+    Figures f{notes, {}, {}, {}, {}, 0};
+    f.screen = run_report(fake, counter, notes, BUILT_IN_MONTH_KEYS, 'S');
+    f.screen_published = run_report(fake, counter, notes, PUBLISHED_MONTH_KEYS, 'S');
     fake.out = std::fopen("report_bench_printer.txt", "wb");
-    f.printed = run_report(fake, counter, notes, 'P');
+    f.printed = run_report(fake, counter, notes, BUILT_IN_MONTH_KEYS, 'P');
+    f.printed_published = run_report(fake, counter, notes, PUBLISHED_MONTH_KEYS, 'P');
     if (fake.out != nullptr) std::fclose(fake.out);
     f.sort_in_memory = in_memory_sort(notes);
     all.push_back(f);
@@ -205,12 +217,20 @@ int main() {
   std::remove("report_bench_printer.txt");
 
   std::printf("All-notes report, times in milliseconds (register and work files in memory)\n\n");
-  std::printf("%8s %6s %10s %10s %10s %10s %9s %10s %10s %12s\n", "notes", "output", "copy",
-              "sort index", "walk", "whole", "us/note", "reads/note", "writes/note", "memory sort");
+  std::printf("%8s %8s %6s %10s %10s %10s %10s %9s %10s %10s %12s\n", "notes", "month", "output",
+              "copy", "sort index", "walk", "whole", "us/note", "reads/note", "writes/note",
+              "memory sort");
   for (const Figures& f : all) {
-    for (const auto& [name, run] : {std::pair{"screen", f.screen}, std::pair{"print", f.printed}}) {
-      std::printf("%8d %6s %10.2f %10.2f %10.2f %10.2f %9.2f %10.3f %11.3f %12.3f\n", f.notes, name,
-                  run.copy * 1e3, run.index * 1e3, run.walk * 1e3, run.total() * 1e3,
+    const struct {
+      const char *month, *output;
+      const Run& run;
+    } runs[] = {{"Nov 1991", "screen", f.screen},
+                {"Nov 1991", "print", f.printed},
+                {"Dec 2020", "screen", f.screen_published},
+                {"Dec 2020", "print", f.printed_published}};
+    for (const auto& [month, name, run] : runs) {
+      std::printf("%8d %8s %6s %10.2f %10.2f %10.2f %10.2f %9.2f %10.3f %11.3f %12.3f\n", f.notes,
+                  month, name, run.copy * 1e3, run.index * 1e3, run.walk * 1e3, run.total() * 1e3,
                   run.total() * 1e6 / f.notes, static_cast<double>(run.node_reads) / f.notes,
                   static_cast<double>(run.node_writes) / f.notes, f.sort_in_memory * 1e3);
     }

@@ -5,7 +5,8 @@
 // event; benchmarks then print "-" rather than a count. While the
 // tracepoint is open every system call of the thread costs more, which
 // flatters the code that makes fewer: time a run with the counter off and
-// count in a run of its own.
+// count in a run of its own. With `with_children`, the count takes in the
+// calls of every child process started afterwards, each added when it ends.
 #pragma once
 
 #include <linux/perf_event.h>
@@ -18,7 +19,7 @@
 
 class SyscallCounter {
  public:
-  explicit SyscallCounter(bool enabled = true) {
+  explicit SyscallCounter(bool enabled = true, bool with_children = false) {
     if (!enabled) return;
     for (const char* events : {"/sys/kernel/tracing", "/sys/kernel/debug/tracing"}) {
       std::ifstream id_file(std::string(events) + "/events/raw_syscalls/sys_enter/id");
@@ -28,6 +29,7 @@ class SyscallCounter {
       attr.type = PERF_TYPE_TRACEPOINT;
       attr.size = sizeof attr;
       attr.config = static_cast<uint64_t>(id);
+      attr.inherit = with_children ? 1 : 0;
       fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
       if (fd_ >= 0) break;
     }

@@ -1,10 +1,14 @@
 // The CSV export. The register is read through its read-only opening: the
 // entries come from the index checker's walk of notes.idx, which vouches
 // for the tree before any row is written. The notes are written in the
-// all-notes report's order (notes/note_order.h); only each note's record
-// position is held, filed under its SortKey, and the records are read
-// again, in file order a slice of rows at a time, as the rows are written,
-// so that a register of any size is exported in little memory.
+// all-notes report's order (notes/note_order.h). A register whose survey
+// (app/record_survey.h) finds every entry sound is exported from one
+// reading of notes.dat in file order and a second walk of the index, its
+// rows' data filed by issue date in a work area; any other is exported
+// entry by entry: only each note's record position is held, filed under
+// its SortKey, and the records are read again, in file order a slice of
+// rows at a time, as the rows are written. Both ways hold little memory
+// for a register of any size and write the same bytes.
 #include "app/csv_export.h"
 
 #include <algorithm>
@@ -16,17 +20,22 @@
 #include <vector>
 
 #include "app/record_pages.h"
+#include "app/record_survey.h"
+#include "app/work_area.h"
+#include "app/written_texts.h"
 #include "notes/note_order.h"
 #include "notes/note_record.h"
 #include "notes/register_reading.h"
 #include "platform/cp437.h"
 #include "valuation/note_valuation.h"
+#include "valuation/note_yield.h"
 #include "valuation/redemption_table.h"
 #include "valuation/redemption_values.h"
 
 const char* const CSV_EXPORT_HEADER =
     "Serial,Face value,Issue year,Issue month,Redemption month,Current value,Purchase price,"
-    "Interest earned,Percent earned,Not valued because,Final maturity\r\n";
+    "Interest earned,Percent earned,Not valued because,Final maturity,Still earns interest,"
+    "Annual yield percent\r\n";
 
 namespace {
 
@@ -73,19 +82,43 @@ std::string final_maturity_text(const NoteTexts& texts) {
   return month_text(final_maturity(issue));
 }
 
+// Whether the note earns interest in the month: "yes" before its final
+// maturity, "no" from it on; empty, as its figures are, for a note not
+// valued.
+const char* earning_text(const NoteStatus& status) {
+  switch (status.standing) {
+    case NoteStanding::EARNING:
+      return "yes";
+    case NoteStanding::MATURED:
+      return "no";
+    case NoteStanding::NOT_VALUED:
+      return "";
+  }
+  return "";
+}
+
+// The annual yield with two decimals; empty for a note not valued.
+std::string yield_text(const NoteTexts& texts, const NoteValue& value, CalendarMonth redemption) {
+  double percent = 0;
+  if (!note_annual_yield(texts, value, redemption, percent)) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", percent);
+  return text;
+}
+
 void write_note(std::ostream& out, const NoteRecord& record, CalendarMonth redemption) {
   NoteTexts texts = note_texts_of(record);
   NoteValue value = value_note(texts, redemption);
-  const char* problem = value.valued ? nullptr : note_value_problem(texts, redemption);
-  if (!value.valued && problem == nullptr) problem = "it cannot be valued";
+  NoteStatus status = note_status(texts, redemption, value);
   write_row(out, {as_shown(texts.serial),
                   value.valued ? std::to_string(value.face_value) : as_shown(texts.face_value),
                   as_shown(four_digit_year(texts.issue_year)), as_shown(texts.issue_month),
                   month_text(redemption), value.valued ? figure(value.current_value) : "",
                   value.valued ? figure(value.purchase_price) : "",
                   value.valued ? figure(value.interest_earned) : "",
-                  value.valued ? figure(value.percent_earned) : "", problem ? problem : "",
-                  final_maturity_text(texts)});
+                  value.valued ? figure(value.percent_earned) : "",
+                  status.reason != nullptr ? status.reason : "", final_maturity_text(texts),
+                  earning_text(status), yield_text(texts, value, redemption)});
 }
 
 // The SortKey of the records the entries name, learnt by reading notes.dat
@@ -184,41 +217,30 @@ std::string index_refusal(IndexReading reading) {
   return "";
 }
 
-}  // namespace
-
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal) {
-  RegisterReading reg;
-  if (!register_open_for_reading(reg, refusal)) return 1;
-  bool readable = true;
-  // notes.idx is read as the next start leaves it: a whole journal
-  // replayed, a torn one dropped. Beside a journal the next start refuses,
-  // the register is not what the user was told, so nothing is written.
-  if (reg.journal == JournalState::UNREADABLE || reg.journal == JournalState::FOREIGN) {
-    refusal = reg.journal == JournalState::UNREADABLE
-                  ? "savnotes: notes.idx-journal cannot be read; 'savnotes --check' tells more"
-                  : "savnotes: notes.idx-journal is not a journal of notes.idx; 'savnotes --check' "
-                    "tells more";
-    readable = false;
-  }
-  if (readable) {
-    refusal = index_refusal(register_judge_index(reg));
-    readable = refusal.empty();
-  }
-  if (!readable) {
-    register_close_reading(reg);
+// Closes the register, writes the rows of the entries whose record is not
+// in notes.dat and sees the export out.
+int finish_export(RegisterReading& reg, const std::vector<CheckedEntry>& missing,
+                  CalendarMonth redemption, std::ostream& out, std::string& refusal) {
+  register_close_reading(reg);
+  // Entries whose record is not in notes.dat are not on the report; they
+  // come last, in serial order, so that none goes missing unnoticed.
+  for (const CheckedEntry& entry : missing)
+    write_row(out,
+              {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
+               "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", "",
+               "", ""});
+  out.flush();
+  if (!out) {
+    refusal = "savnotes: the export cannot be written";
     return 1;
   }
+  return 0;
+}
 
+// Each entry's record read where it lies: the way for any register, and the
+// one a register the survey does not find sound is exported by.
+int export_entry_by_entry(RegisterReading& reg, CalendarMonth redemption, std::ostream& out,
+                          std::string& refusal) {
   // The report's order: by SortKey, and among notes of one key the later in
   // the walk first. Each key's positions are kept in walk order and written
   // from the back.
@@ -274,18 +296,150 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
     refusal = "savnotes: notes.dat cannot be read";
     return 1;
   }
-  register_close_reading(reg);
-  // Entries whose record is not in notes.dat are not on the report; they
-  // come last, in serial order, so that none goes missing unnoticed.
-  for (const CheckedEntry& entry : missing)
-    write_row(
-        out,
-        {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
-         "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", ""});
-  out.flush();
-  if (!out) {
-    refusal = "savnotes: the export cannot be written";
+  return finish_export(reg, missing, redemption, out, refusal);
+}
+
+// What became of the export through the survey.
+enum class Surveyed {
+  WRITTEN,    // every row, from the work area
+  NOT_TAKEN,  // nothing written: the register is to be exported entry by entry
+  CUT_SHORT,  // rows written, then the work area could not be read back
+};
+
+// A row's data in the work area: one byte holding the serial's length and
+// the face value's number, then the serial's bytes.
+constexpr size_t ROW_DATA_MAX = 1 + SERIAL_MAX;
+constexpr int LENGTH_BITS = 4;
+static_assert(SERIAL_MAX < (1 << LENGTH_BITS));
+
+// The export of a register whose survey found every entry sound: each
+// entry's record then holds the entry's key as its serial and texts the
+// dialogs write, so a row needs only the key and the record's face value
+// and date numbers. notes.dat is read once, in file order, for the
+// numbers (held two bytes a named record); a second walk of the index
+// files each entry's row data in the work area under its date's place in
+// the report's order, each part filled from its end, so that each part
+// read from its start gives its notes later in the walk first, as the
+// report lists them.
+Surveyed export_surveyed(RegisterReading& reg, RecordSurvey& survey, CalendarMonth redemption,
+                         std::ostream& out, size_t rows_in_memory) {
+  const WrittenTexts& texts = WrittenTexts::get();
+  if (texts.face_count() > (1 << (8 - LENGTH_BITS))) return Surveyed::NOT_TAKEN;
+  // A part is a date's; were two dates to share a place, the row data
+  // would not tell them apart.
+  for (int place = 0; place < texts.sort_place_count(); ++place)
+    if (texts.date_at_place(place) == WrittenTexts::NOT_WRITTEN) return Surveyed::NOT_TAKEN;
+  int64_t whole_records = std::max<int64_t>(register_data_length(reg) / NOTE_RECORD_SIZE, 0);
+  // Each named record's face value and date numbers, 0 where not known.
+  RecordPages<uint16_t, 32768> numbers(0);
+  std::vector<int64_t> part_sizes(static_cast<size_t>(texts.sort_place_count()), 0);
+  survey.read_records(
+      reg, whole_records, [&](int64_t record, const NoteRecord& note, int face, int date) {
+        numbers.set(record, static_cast<uint16_t>(1 + date * texts.face_count() + face));
+        part_sizes[static_cast<size_t>(texts.sort_place(date))] +=
+            static_cast<int64_t>(1 + field_length(note.serial));
+      });
+  if (!survey.records_sound()) return Surveyed::NOT_TAKEN;
+
+  WorkArea area(part_sizes, rows_in_memory);
+  if (!area.usable()) return Surveyed::NOT_TAKEN;
+  // The second walk must meet the entries the first met: one that does not
+  // fit its part, or parts not filled, leave the way entry by entry.
+  bool filed = true;
+  register_walk_sound_entries(reg, [&](const char* key, int32_t position) {
+    uint16_t number = filed ? numbers.at(position / NOTE_RECORD_SIZE) : 0;
+    size_t length = std::strlen(key);
+    if (number == 0 || length > SERIAL_MAX) {
+      filed = false;
+      return;
+    }
+    int date = (number - 1) / texts.face_count();
+    int face = (number - 1) % texts.face_count();
+    uint8_t row[ROW_DATA_MAX];
+    row[0] = static_cast<uint8_t>(length | static_cast<size_t>(face) << LENGTH_BITS);
+    std::memcpy(row + 1, key, length);
+    filed = area.put_in_front(static_cast<size_t>(texts.sort_place(date)), row, 1 + length);
+  });
+  if (!area.finish_filling() || !filed) return Surveyed::NOT_TAKEN;
+
+  out << CSV_EXPORT_HEADER;
+  // Each part in pieces; a row's data that a piece cuts goes on from the
+  // piece's start next time.
+  std::vector<uint8_t> piece(64 * 1024);
+  for (int place = 0; place < texts.sort_place_count(); ++place) {
+    size_t part = static_cast<size_t>(place);
+    int date = texts.date_at_place(place);
+    int64_t offset = 0;
+    size_t held = 0;
+    while (offset < area.part_size(part) || held > 0) {
+      long got = area.read(part, offset, piece.data() + held, piece.size() - held);
+      if (got < 0 || (got == 0 && held > 0)) return Surveyed::CUT_SHORT;
+      offset += got;
+      held += static_cast<size_t>(got);
+      size_t at = 0;
+      while (at < held && at + 1 + (piece[at] & ((1 << LENGTH_BITS) - 1)) <= held) {
+        size_t length = piece[at] & ((1 << LENGTH_BITS) - 1);
+        int face = piece[at] >> LENGTH_BITS;
+        NoteRecord record;
+        texts.rebuild(record, reinterpret_cast<const char*>(&piece[at + 1]), length, face, date);
+        write_note(out, record, redemption);
+        at += 1 + length;
+      }
+      std::memmove(piece.data(), piece.data() + at, held - at);
+      held -= at;
+    }
+  }
+  return Surveyed::WRITTEN;
+}
+}  // namespace
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal,
+               const ExportWay& way) {
+  RegisterReading reg;
+  if (!register_open_for_reading(reg, refusal)) return 1;
+  bool readable = true;
+  // notes.idx is read as the next start leaves it: a whole journal
+  // replayed, a torn one dropped. Beside a journal the next start refuses,
+  // the register is not what the user was told, so nothing is written.
+  if (reg.journal == JournalState::UNREADABLE || reg.journal == JournalState::FOREIGN) {
+    refusal = reg.journal == JournalState::UNREADABLE
+                  ? "savnotes: notes.idx-journal cannot be read; 'savnotes --check' tells more"
+                  : "savnotes: notes.idx-journal is not a journal of notes.idx; 'savnotes --check' "
+                    "tells more";
+    readable = false;
+  }
+  // The walk that judges the index is also the survey's.
+  RecordSurvey survey;
+  if (readable) {
+    refusal = index_refusal(register_judge_index(
+        reg, [&](const char* key, int32_t position) { survey.add_entry(key, position); }));
+    readable = refusal.empty();
+  }
+  if (!readable) {
+    register_close_reading(reg);
     return 1;
   }
-  return 0;
+  if (!way.entry_by_entry) {
+    switch (export_surveyed(reg, survey, redemption, out, way.rows_in_memory)) {
+      case Surveyed::WRITTEN:
+        return finish_export(reg, {}, redemption, out, refusal);
+      case Surveyed::CUT_SHORT:
+        register_close_reading(reg);
+        refusal = "savnotes: the export's work file cannot be read";
+        return 1;
+      case Surveyed::NOT_TAKEN:
+        break;
+    }
+  }
+  return export_entry_by_entry(reg, redemption, out, refusal);
 }

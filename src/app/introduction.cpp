@@ -28,6 +28,7 @@ constexpr WindowLine PAGE_ONE[] = {
     {12, 4, "and each note's final value after that: all"},
     {13, 4, "notes reached final maturity by Oct 2000."},
     {14, 4, "The Treasury's tables are in data/treasury."},
+    {15, 4, "The reports mark each matured note with a *."},
 };
 
 // The months the table covers, from the table itself, on rows 10 and 11.

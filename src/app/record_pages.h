@@ -22,6 +22,9 @@ class RecordPages {
   // The first record of the page that holds `record`.
   static int64_t page_start(int64_t record) { return record / PAGE_RECORDS * PAGE_RECORDS; }
 
+  // The records up to the end of the last page held; every page after it
+  // is not held.
+  int64_t records_spanned() const { return static_cast<int64_t>(slots_.size()) * PAGE_RECORDS; }
   // Whether the page of `record` is held. REQUIRES: record >= 0, here and below.
   bool held(int64_t record) const { return slot_of(record) != 0; }
   // The value of `record`; blank where its page is not held.

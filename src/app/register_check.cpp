@@ -4,6 +4,13 @@
 // record is missing, misplaced or holds texts the program never writes, and
 // the counts; then one summary line. Everything
 // is read through the register's read-only opening.
+//
+// The entries are judged in one of two ways that give the same lines. The
+// survey (app/record_survey.h) rides on the index check's walk and then
+// reads notes.dat once in file order: when it finds every entry sound,
+// nothing about the entries is to be named, and notes.idx and notes.dat
+// have each been read once. Otherwise the entries are read again one by
+// one, each line naming its entry, which only a damaged register pays for.
 #include "app/register_check.h"
 
 #include <cstdint>
@@ -13,6 +20,7 @@
 #include <vector>
 
 #include "app/record_pages.h"
+#include "app/record_survey.h"
 #include "notes/note_record.h"
 #include "notes/note_texts.h"
 #include "notes/register_reading.h"
@@ -61,13 +69,17 @@ std::string plural(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+const char* const NO_ENTRIES = "entries: none";
+const char* const ENTRIES_SOUND =
+    "entries: each names a whole record with its serial and texts the program writes";
+
 // Whether a record has been named by an entry already: a bit a record, in
 // pages of 4 KiB of bits.
 using NamedRecords = RecordPages<bool, 32768>;
 
 class Checker {
  public:
-  explicit Checker(FileIo& io) : io_(io) {}
+  Checker(FileIo& io, CheckWay way) : io_(io), way_(way) {}
 
   RegisterCheck run() {
     if (!register_open_for_reading(reg_, report_.refusal)) {
@@ -100,6 +112,17 @@ class Checker {
   // journal replayed, a torn one dropped. Only a journal the next start
   // refuses is a problem.
   void check_journal() {
+    // With no notes.idx to replay it onto, a journal is kept for when the
+    // file is back, unless notes.dat holds no notes: the next start then
+    // makes a new notes.idx and drops the journal with it.
+    if (reg_.journal != JournalState::NONE && !io_.file_exists(NOTE_INDEX_FILE)) {
+      fact(reg_.fresh_index == FreshIndex::MISSING
+               ? "notes.idx-journal: beside no notes.idx; the next start makes a new notes.idx, "
+                 "as notes.dat holds no notes, and removes the journal"
+               : "notes.idx-journal: beside no notes.idx; the next start keeps it for when "
+                 "notes.idx is back");
+      return;
+    }
     switch (reg_.journal) {
       case JournalState::NONE:
         return;
@@ -144,7 +167,8 @@ class Checker {
       problem("notes.idx: missing beside a notes.dat that holds notes");
       return;
     }
-    std::vector<std::string> problems = register_index_problems();
+    std::vector<std::string> problems = register_index_problems(
+        [this](const char* key, int32_t position) { survey_.add_entry(key, position); });
     for (const std::string& line : problems) problem("notes.idx: " + printable(line));
     if (problems.empty()) fact("notes.idx: every invariant of the tree and the free list holds");
     index_sound_ = problems.empty();
@@ -211,13 +235,20 @@ class Checker {
   // to hold in a few megabytes.
   static constexpr size_t SLICE_ENTRIES = 65536;
 
-  // Each entry against the record it names, in walk order. A record named
+  // Nothing to name when the survey finds every entry sound. Otherwise each
+  // entry against the record it names, in walk order. A record named
   // once already is found by one bit a record, held only for the pages of
   // records the entries name; the line that says so names the entry that
   // named it first, whose key a second walk finds, since only then is it
   // known which keys are wanted. The entries go in slices, so that the
   // records, which the walk meets in serial order, are read in file order.
   void check_entries() {
+    if (way_ == CheckWay::SURVEY_FIRST && index_sound_ && entries_surveyed_sound()) {
+      entries_ = survey_.entries();
+      named_records_ = entries_;
+      fact(entries_ == 0 ? NO_ENTRIES : ENTRIES_SOUND);
+      return;
+    }
     int before = report_.problems;
     NamedRecords named(false);
     EntrySlice slice;
@@ -228,9 +259,15 @@ class Checker {
     check_slice(slice, named);
     name_first_namers();
     if (entries_ == 0)
-      fact("entries: none");
+      fact(NO_ENTRIES);
     else if (report_.problems == before)
-      fact("entries: each names a whole record with its serial and texts the program writes");
+      fact(ENTRIES_SOUND);
+  }
+
+  // Whether the survey of the index check's walk finds nothing to name.
+  bool entries_surveyed_sound() {
+    survey_.read_records(reg_, records_);
+    return survey_.records_sound() && survey_.keys_written();
   }
 
   bool names_whole_record(int32_t position) const {
@@ -321,8 +358,10 @@ class Checker {
   }
 
   FileIo& io_;
+  CheckWay way_;
   RegisterCheck report_;
   RegisterReading reg_;
+  RecordSurvey survey_;
   int64_t length_ = 0;
   int64_t records_ = 0;
   int64_t named_records_ = 0;
@@ -340,4 +379,4 @@ class Checker {
 
 }  // namespace
 
-RegisterCheck register_check() { return Checker(file_io()).run(); }
+RegisterCheck register_check(CheckWay way) { return Checker(file_io(), way).run(); }

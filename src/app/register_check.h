@@ -22,4 +22,10 @@ struct RegisterCheck {
   int status = 0;
 };
 
-RegisterCheck register_check();
+// How the check reads the entries' records: surveyed first (notes.dat read
+// once, in file order) and entry by entry only when the survey finds
+// something to name, or entry by entry from the start. Tests hold the two
+// to each other; the lines are the same.
+enum class CheckWay { SURVEY_FIRST, ENTRY_BY_ENTRY };
+
+RegisterCheck register_check(CheckWay way = CheckWay::SURVEY_FIRST);

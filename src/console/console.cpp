@@ -218,7 +218,10 @@ PrintOutcome printer_end_report() {
   p.printer_end_job();
   PrintOutcome outcome;
   outcome.failure = p.printer_job_failure();
-  if (outcome.failure.empty()) return outcome;
+  if (outcome.failure.empty()) {
+    outcome.place = p.printer_place();
+    return outcome;
+  }
   outcome.printed = false;
   outcome.taken_out = p.printer_cancel_job();
   return outcome;

@@ -56,6 +56,7 @@ struct PrintOutcome {
   bool printed = true;    // every byte of the report reached the printer
   std::string failure;    // why not, for the user: the file and the reason
   bool taken_out = true;  // the printer holds nothing of the failed report
+  std::string place;      // where a printed report went (printer.txt's path)
 };
 void printer_begin_report();
 PrintOutcome printer_end_report();

@@ -139,6 +139,24 @@ int16_t index_close(KeyIndex& index);
 int16_t index_find(IndexEntry& entry, KeyIndex& index);
 int16_t index_go_first(KeyIndex& index);
 int16_t index_next(IndexEntry& entry, KeyIndex& index);
+// The walk in both directions and from anywhere, for a reader that pages
+// through an index. The walk "stands on" the entry it gave last: index_next
+// gives the entry after it, index_prev the entry before it.
+//
+// The entry before the one the walk stands on; END_OF_INDEX when there is
+// none, the walk then standing before the first entry, as after
+// index_go_first.
+int16_t index_prev(IndexEntry& entry, KeyIndex& index);
+// The walk stands after the last entry: index_prev gives the last one and
+// index_next END_OF_INDEX.
+int16_t index_go_last(KeyIndex& index);
+// The walk stands just before the first entry whose key is not less than
+// `entry.key` (the first of equal ones): index_next gives it, or
+// END_OF_INDEX when every key is less. 0 for a key without its NUL.
+int16_t index_seek(const IndexEntry& entry, KeyIndex& index);
+// Finds the entry with `entry.key` and, in an index with duplicates, also
+// `entry.rec_pos`, and the walk stands on it; 0 when there is none.
+int16_t index_find_exact(IndexEntry& entry, KeyIndex& index);
 int16_t index_insert(IndexEntry& entry, KeyIndex& index);
 int16_t index_delete(IndexEntry& entry, KeyIndex& index);
 // Writes back the header and every changed node of the index and syncs the

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "index/index.h"
 
@@ -20,15 +21,23 @@ static_assert(std::endian::native == std::endian::little);
 
 // ---- Module-wide state -------------------------------------------------
 
-// Where each entry of a node starts and how long its key is, as the check
-// of the node found them; entries in key order. Kept only for a node just
-// read, so that its search can halve the entries instead of reading them
-// one after another.
+// Where each entry of a node starts, as the check of the node found them;
+// entries in key order. Kept only for a node just read, so that its search
+// can halve the entries instead of reading them one after another.
 constexpr int MAX_NODE_ENTRIES = ENTRY_SPACE / ENTRY_OVERHEAD;
 struct NodeLayout {
   int count;
   int16_t offsets[MAX_NODE_ENTRIES];
-  uint8_t lengths[MAX_NODE_ENTRIES];
+};
+
+// What the checks of a read found of a node whose bytes have not changed
+// since: where the entries a quarter, a half and three quarters of the way
+// through it start (-1 where it has no entries), so that a search of it can
+// halve those and scan only a quarter of the node.
+constexpr int NODE_SAMPLES = 3;
+struct CheckedNode {
+  bool checked = false;
+  int16_t samples[NODE_SAMPLES] = {};
 };
 
 // One slot of the node buffer pool. A slot is found by (handle, node.own_pos);
@@ -53,15 +62,25 @@ struct IndexModuleState {
   // The layout of the node read last and that node, or nullptr. A search
   // that clears `laid_out` before it enters a node may use the layout
   // when the node it then stands on is the one laid out: nothing changes a
-  // node between its read and that search.
+  // node between its read and that search. The layout lists every entry
+  // when `laid_out_whole`, else the samples of a node checked before.
   NodeLayout layout = {};
   const IndexNode* laid_out = nullptr;
+  bool laid_out_whole = true;
   // The file name of each open index by its handle, for the fatal report of
   // a node written back for an index other than the current one.
   std::map<int16_t, std::string> file_names;
+  // By handle, then by node number: the nodes of each open index whose
+  // bytes passed the checks of a read and have not been written since. Only
+  // the index writes its file while it is open, so bytes it checked stay
+  // as they were until it writes that node itself; reading them again
+  // needs no second check.
+  std::vector<std::vector<CheckedNode>> checked_nodes;
 };
 
-IndexModuleState& index_state();
+// One for the program; reached inline, since every step of a search asks.
+extern IndexModuleState index_module_state;
+inline IndexModuleState& index_state() { return index_module_state; }
 
 inline KeyIndex& current_index() { return *index_state().current_index; }
 // Makes `index` the one every step works on, its root the current node; each
@@ -92,6 +111,11 @@ void buffer_release(int16_t slot);
 // The node at `position` as it stands now, from the pool when it is there,
 // else read from the file into `scratch`; changes nothing in the pool.
 const IndexNode& node_peek(int32_t position, int depth, IndexNode& scratch);
+// What is known of the nodes that passed a read's checks: a node written
+// since counts as never checked, and so does every node of the file of a
+// handle opened, created or closed.
+void node_note_written(int32_t position);
+void nodes_forget_checked(int16_t handle);
 
 // ---- Node I/O, the fatal report and the free list -------------------------
 
@@ -128,6 +152,15 @@ void header_check(const IndexHeader& header, int64_t file_length);
 // The current index file's length as the seam reports it, asked once at
 // open; a failure is a read error at `position`.
 int64_t current_file_length(int32_t position);
+
+// The index of the first NUL byte of a little-endian word, 8 when it has
+// none: keys are read eight bytes at a time by the checks and the searches.
+// The bit trick can mark bytes above the first NUL wrongly, never below it,
+// so the lowest mark is exact.
+inline int first_nul(uint64_t word) {
+  uint64_t marks = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+  return marks == 0 ? 8 : std::countr_zero(marks) / 8;
+}
 
 // ---- Entries inside one node -------------------------------------------------
 //
@@ -199,15 +232,16 @@ inline int split_point(const IndexNode& node) {
 // FIND stops on the entry equal to the key (with duplicates, the first of
 // them); PLACE_IN_LEAF goes on down to the leaf and stands where the key goes
 // in key order, as an insertion needs and as a walk goes on from after a
-// deletion. Both return 1 when an equal key was met.
-enum class LocateMode { FIND, PLACE_IN_LEAF };
+// deletion; BEFORE_KEY does the same but always passes to the left of an
+// equal key, duplicates or not, so that the walk goes on with the first
+// entry not less than the key. All return 1 when an equal key was met.
+enum class LocateMode { FIND, PLACE_IN_LEAF, BEFORE_KEY };
 
 int16_t cursor_move_forward(int16_t offset);
 int16_t cursor_move_back(int16_t offset);
 int16_t cursor_move_to_last();
 int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode);
 int16_t index_find_entry(IndexEntry& entry, KeyIndex& index);
-int16_t index_go_last(KeyIndex& index);
 
 // ---- Insertion at the cursor ------------------------------------------------
 

@@ -54,58 +54,95 @@ uint64_t load_word(const char* at) {
   return word;
 }
 
-// strcmp's order of two keys whose lengths are known: below, equal to or
-// above zero as `a` comes before, equals or follows `b`. Reads only the
-// bytes both keys have, eight at a time.
-int compare_keys(const char* a, int a_length, const char* b, int b_length) {
-  int common = std::min(a_length, b_length);
+// strcmp's order of `key`, whose bytes after its NUL are zeros to a whole
+// word past it, and the key at `entry`, which ends before `node_end`; in the
+// same pass the entry key's length. Reads the entry eight bytes at a time
+// while they lie inside the node: a scan goes through entries one after
+// another and must take each in few steps.
+struct InOrder {
+  int comparison;
+  int length;
+};
+// With WHOLE false the pass ends where the order is decided, and the length
+// is not learnt.
+template <bool WHOLE = true>
+InOrder compare_in_order(const char* key, const uint8_t* entry, const uint8_t* node_end) {
+  int comparison = 0;
+  bool decided = false;
   int i = 0;
-  for (; i + 8 <= common; i += 8) {
-    uint64_t mine = load_word(a + i);
-    uint64_t theirs = load_word(b + i);
-    // Read as big-endian numbers, words order as their bytes do.
-    if (mine != theirs) return __builtin_bswap64(mine) < __builtin_bswap64(theirs) ? -1 : 1;
+  for (; entry + i + 8 <= node_end; i += 8) {
+    uint64_t theirs = load_word(reinterpret_cast<const char*>(entry + i));
+    int nul = first_nul(theirs);
+    if (!decided) {
+      // Their bytes up to and including the NUL against as many of ours.
+      uint64_t mask = nul >= 7 ? ~uint64_t{0} : (uint64_t{1} << (8 * (nul + 1))) - 1;
+      uint64_t mine = load_word(key + i) & mask;
+      theirs &= mask;
+      if (mine != theirs) {
+        comparison = __builtin_bswap64(mine) < __builtin_bswap64(theirs) ? -1 : 1;
+        if (!WHOLE) return InOrder{comparison, 0};
+        decided = true;
+      }
+    }
+    if (nul < 8) return InOrder{comparison, i + nul};
   }
-  for (; i < common; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+  for (; entry + i < node_end; ++i) {
+    unsigned char theirs = entry[i];
+    unsigned char mine = static_cast<unsigned char>(key[i]);
+    if (!decided && mine != theirs) {
+      comparison = mine < theirs ? -1 : 1;
+      decided = true;
+    }
+    if (theirs == 0) break;
   }
-  return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
+  return InOrder{comparison, i};
 }
 
-// Finds the first entry of the current node not smaller than `key` (of
-// `key_length` characters) and stores `match` as the offset of the cursor's
-// level. With the node's layout the entries are halved until one is left,
-// else scanned in order; both stop at the same entry, the first of equal
-// ones.
-NodeSearch node_search(const char* key, int key_length, const NodeLayout* layout) {
+// Finds the first entry of the current node not smaller than `key` (zeros
+// after its NUL to a whole word past it) and stores `match` as the offset of
+// the cursor's level. With the node's whole layout the entries are halved until one is
+// left; with a layout of a few of its entries, those are halved and the
+// entries after the last one found smaller are scanned in order; without
+// one, all are scanned in order. Each stops at the same entry, the first of
+// equal ones.
+NodeSearch node_search(const char* key, const NodeLayout* layout, bool whole) {
   const IndexNode& node = current_node();
   NodeSearch result{1, -1, -1};
   int off = 0;
+  const uint8_t* node_end = reinterpret_cast<const uint8_t*>(&node) + NODE_SIZE;
+  bool scan = true;
   if (layout != nullptr) {
     int low = 0;
     int high = layout->count;
     while (low < high) {
       int middle = (low + high) / 2;
       int at = layout->offsets[middle];
-      if (compare_keys(key, key_length, entry_key_at(node, at), layout->lengths[middle]) > 0)
+      if (compare_in_order<false>(key, node.entries + at + 8, node_end).comparison > 0)
         low = middle + 1;
       else
         high = middle;
     }
     if (low > 0) result.prev = layout->offsets[low - 1];
-    if (low < layout->count) {
-      off = layout->offsets[low];
-      result.comparison =
-          compare_keys(key, key_length, entry_key_at(node, off), layout->lengths[low]);
+    if (whole) {
+      scan = false;
+      if (low < layout->count) {
+        off = layout->offsets[low];
+        result.comparison =
+            compare_in_order<false>(key, node.entries + off + 8, node_end).comparison;
+      }
+    } else if (low > 0) {
+      // Of a few entries only: on in order after the last one found smaller.
+      off = result.prev + entry_size_at(node, result.prev);
     }
-  } else {
-    while (off < node.used) {
-      result.comparison = strcmp(key, entry_key_at(node, off));
-      if (result.comparison <= 0) break;
+  }
+  if (scan) {
+    const int used = node.used;
+    while (off < used) {
+      InOrder met = compare_in_order(key, node.entries + off + 8, node_end);
+      result.comparison = met.comparison;
+      if (met.comparison <= 0) break;
       result.prev = static_cast<int16_t>(off);
-      off += entry_size_at(node, off);
+      off += ENTRY_OVERHEAD + met.length;
     }
   }
   result.match = result.comparison == 0 ? static_cast<int16_t>(off) : result.prev;
@@ -141,6 +178,9 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
   int16_t remembered_match = -1;
   int32_t child = 0;
   int key_length = static_cast<int>(strlen(entry.key));
+  // The key with zeros after it, for the scans that read it by words.
+  char key[KEY_CAPACITY + 8] = {};
+  memcpy(key, entry.key, static_cast<size_t>(key_length));
   IndexModuleState& s = index_state();
   walk_begin(index);
   for (int depth = 0;; ++depth) {
@@ -152,14 +192,14 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
     else
       walk_down(index, depth, child);
     NodeSearch scan =
-        node_search(entry.key, key_length, s.laid_out == s.current_node ? &s.layout : nullptr);
+        node_search(key, s.laid_out == s.current_node ? &s.layout : nullptr, s.laid_out_whole);
     bool found = scan.comparison == 0;
     met_equal = met_equal || found;
     if (found && mode == LocateMode::FIND && index.duplicates == 0) return 1;
     int16_t match = scan.match;
     // With duplicates the descent passes to the left of the first equal key,
     // so that the first of the equal entries in key order is the one found.
-    if (found && index.duplicates != 0) {
+    if (found && (index.duplicates != 0 || mode == LocateMode::BEFORE_KEY)) {
       remembered = true;
       remembered_level = depth;
       remembered_pos = index.path[depth].node_pos;
@@ -172,7 +212,7 @@ int16_t tree_locate(const IndexEntry& entry, KeyIndex& index, LocateMode mode) {
     if (next == NO_NODE) break;
     child = next;
   }
-  if (mode == LocateMode::PLACE_IN_LEAF) return met_equal ? 1 : 0;
+  if (mode != LocateMode::FIND) return met_equal ? 1 : 0;
   if (!remembered) return 0;
   index.level = static_cast<int16_t>(remembered_level);
   path_enter(remembered_level, remembered_pos);
@@ -204,8 +244,7 @@ int16_t index_go_first(KeyIndex& index) {
 }
 
 int16_t index_go_last(KeyIndex& index) {
-  IndexModuleState& s = index_state();
-  s.current_node = &index.header.root;
+  select_index(index);
   index.path[0].node_pos = 0;
   index.level = 0;
   for (;;) {
@@ -247,6 +286,63 @@ int16_t index_next(IndexEntry& entry, KeyIndex& index) {
   }
   entry_load(entry, current_node(), off);
   return 1;
+}
+
+// The mirror of index_next. Each call begins a walk of its own: a walk that
+// turns back enters again, from above, nodes it has just left, which the
+// check of links that meet would take for a loop. One call goes down at
+// most the tree's height, and the walk forward from where it stops never
+// enters a node it entered, since those lie behind it.
+int16_t index_prev(IndexEntry& entry, KeyIndex& index) {
+  select_index(index);
+  walk_begin(index);
+  path_enter(index.level, index.path[index.level].node_pos);
+  int16_t off = index.path[index.level].offset;
+  if (current_node().first_child != NO_NODE && off >= 0) {
+    // On an entry of an internal node: the one before it is the last of the
+    // subtree to its left, the child of the entry before it.
+    int16_t before = cursor_move_back(off);
+    int32_t child =
+        before < 0 ? current_node().first_child : entry_child_at(current_node(), before);
+    while (child != NO_NODE) {
+      ++index.level;
+      walk_down(index, index.level, child);
+      int16_t last = cursor_move_to_last();
+      child = current_node().first_child == NO_NODE ? NO_NODE
+              : last < 0                            ? current_node().first_child
+                                                    : entry_child_at(current_node(), last);
+    }
+    off = index.path[index.level].offset;
+  } else {
+    off = current_node().first_child == NO_NODE ? cursor_move_back(off) : -1;
+  }
+  // Before the first entry of a node: the entry before is the one whose
+  // subtree this was, at the first level up that passed through an entry.
+  while (off < 0) {
+    if (index.level == 0) {
+      index_go_first(index);
+      return END_OF_INDEX;
+    }
+    --index.level;
+    path_enter(index.level, index.path[index.level].node_pos);
+    off = index.path[index.level].offset;
+    if (off >= current_node().used) off = cursor_move_to_last();
+  }
+  entry_load(entry, current_node(), off);
+  return 1;
+}
+
+int16_t index_seek(const IndexEntry& entry, KeyIndex& index) {
+  select_index(index);
+  if (!key_terminated(entry)) return 0;
+  tree_locate(entry, index, LocateMode::BEFORE_KEY);
+  return 1;
+}
+
+int16_t index_find_exact(IndexEntry& entry, KeyIndex& index) {
+  select_index(index);
+  if (!key_terminated(entry)) return 0;
+  return index_find_entry(entry, index);
 }
 
 int16_t index_find_entry(IndexEntry& entry, KeyIndex& index) {

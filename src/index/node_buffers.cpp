@@ -17,28 +17,82 @@ void check_depth(const IndexNode& node, int32_t position, int depth) {
     report_index_error(INDEX_ERROR_READ, position);
 }
 
-// Reads and checks the node, keeping its layout for a search to come.
+size_t node_number(int32_t position) {
+  return static_cast<size_t>((position - HEADER_SIZE) / NODE_SIZE);
+}
+
+std::vector<CheckedNode>* checked_nodes_of(int16_t handle) {
+  std::vector<std::vector<CheckedNode>>& all = index_state().checked_nodes;
+  return handle > 0 && static_cast<size_t>(handle) < all.size() ? &all[static_cast<size_t>(handle)]
+                                                                : nullptr;
+}
+
+// Notes that the node at `position` of the current index passed its checks
+// with the entries `layout` lists.
+void note_checked(int32_t position, const NodeLayout& layout) {
+  IndexModuleState& s = index_state();
+  size_t handle = static_cast<size_t>(current_index().handle);
+  if (handle >= s.checked_nodes.size()) s.checked_nodes.resize(handle + 1);
+  std::vector<CheckedNode>& nodes = s.checked_nodes[handle];
+  size_t number = node_number(position);
+  if (number >= nodes.size()) nodes.resize(number + 1);
+  CheckedNode& node = nodes[number];
+  node.checked = true;
+  for (int q = 0; q < NODE_SAMPLES; ++q)
+    node.samples[q] = layout.count == 0
+                          ? int16_t{-1}
+                          : layout.offsets[layout.count * (q + 1) / (NODE_SAMPLES + 1)];
+}
+
+// Reads the node and checks it, keeping its layout for a search to come,
+// unless the same bytes passed the checks before: a search then halves the
+// samples noted at that check and scans on from there.
 void read_checked(int32_t position, IndexNode& node, int depth) {
   IndexModuleState& s = index_state();
   s.laid_out = nullptr;
   node_read(position, &node, NODE_SIZE);
-  if (node.own_pos != position ||
-      !node_content_sound(node, current_index().file_length, &s.layout)) {
+  KeyIndex& index = current_index();
+  size_t number = node_number(position);
+  std::vector<CheckedNode>* checked = checked_nodes_of(index.handle);
+  if (checked != nullptr && number < checked->size() && (*checked)[number].checked) {
+    check_depth(node, position, depth);
+    const CheckedNode& known = (*checked)[number];
+    s.layout.count = known.samples[0] < 0 ? 0 : NODE_SAMPLES;
+    for (int q = 0; q < NODE_SAMPLES; ++q) s.layout.offsets[q] = known.samples[q];
+    s.laid_out = &node;
+    s.laid_out_whole = false;
+    return;
+  }
+  if (node.own_pos != position || !node_content_sound(node, index.file_length, &s.layout)) {
     node.own_pos = NO_NODE;
     report_index_error(INDEX_ERROR_READ, position);
   }
   check_depth(node, position, depth);
   s.laid_out = &node;
+  s.laid_out_whole = true;
+  note_checked(position, s.layout);
 }
 
 }  // namespace
 
-IndexModuleState& index_state() {
-  static IndexModuleState state;
-  return state;
-}
+IndexModuleState index_module_state;
 
 void index_reset_module() { index_state() = IndexModuleState{}; }
+
+// The node's position counts as unchecked in every open index, not only in
+// the one written: two handles may stand on one file, and a write through
+// either changes the bytes both read.
+void node_note_written(int32_t position) {
+  if (position < HEADER_SIZE) return;
+  size_t number = node_number(position);
+  for (std::vector<CheckedNode>& checked : index_state().checked_nodes)
+    if (number < checked.size()) checked[number].checked = false;
+}
+
+void nodes_forget_checked(int16_t handle) {
+  std::vector<CheckedNode>* checked = checked_nodes_of(handle);
+  if (checked != nullptr) checked->clear();
+}
 
 void buffers_set_up_once() {
   IndexModuleState& s = index_state();

@@ -22,21 +22,10 @@ bool file_length_valid(int64_t file_length) {
 
 namespace {
 
-constexpr uint64_t ONE_IN_EACH_BYTE = 0x0101010101010101u;
-constexpr uint64_t HIGH_IN_EACH_BYTE = 0x8080808080808080u;
-
 uint64_t load_word(const uint8_t* at) {
   uint64_t word;
   memcpy(&word, at, sizeof word);
   return word;
-}
-
-// The index of the first NUL byte of a little-endian word, 8 when it has
-// none. The bit trick can mark bytes above the first NUL wrongly, never
-// below it, so the lowest mark is exact.
-int first_nul(uint64_t word) {
-  uint64_t marks = (word - ONE_IN_EACH_BYTE) & ~word & HIGH_IN_EACH_BYTE;
-  return marks == 0 ? 8 : std::countr_zero(marks) / 8;
 }
 
 // The length of the key at `key`, whose NUL must lie in its first `room`
@@ -98,10 +87,7 @@ bool node_content_sound(const IndexNode& node, int64_t file_length, NodeLayout* 
     int length =
         ordered_key_length(key, previous, std::min(used - off - 8, MAX_KEY_LENGTH + 1), node_end);
     if (length < 0) return false;
-    if (layout != nullptr) {
-      layout->offsets[count] = static_cast<int16_t>(off);
-      layout->lengths[count] = static_cast<uint8_t>(length);
-    }
+    if (layout != nullptr) layout->offsets[count] = static_cast<int16_t>(off);
     ++count;
     previous = key;
     off += ENTRY_OVERHEAD + length;

@@ -91,6 +91,7 @@ void node_read(int32_t position, void* buffer, size_t n) {
 }
 
 void node_write(int16_t handle, int32_t position, const void* buffer, size_t n) {
+  node_note_written(position);
   long put = file_io().write_at(handle, position, buffer, n);
   if (put != static_cast<long>(n)) report_failed_file_call(INDEX_ERROR_WRITE, position, handle);
 }
@@ -107,6 +108,7 @@ int16_t index_set_up_new(const char* file_name, int handle, KeyIndex& index, int
   std::construct_at(&index);
   index.handle = static_cast<int16_t>(handle);
   index_state().file_names[index.handle] = file_name;
+  nodes_forget_checked(index.handle);
   index.duplicates = duplicates;
   index.header.height = 1;
   index.header.free_head = NO_NODE;
@@ -140,6 +142,7 @@ int16_t index_open(const char* file_name, KeyIndex& index, int16_t duplicates) {
     report_failed_file_call(INDEX_ERROR_OPEN_CLOSE, 0, 0, file_name);
   index.handle = static_cast<int16_t>(handle);
   index_state().file_names[index.handle] = file_name;
+  nodes_forget_checked(index.handle);
   index.header_dirty = 0;
   index.duplicates = duplicates;
   index.level = 0;
@@ -176,6 +179,7 @@ int16_t index_close(KeyIndex& index) {
   if (!file_io().close_file(index.handle))
     report_failed_file_call(INDEX_ERROR_WRITE, 0, index.handle);
   index_state().file_names.erase(index.handle);
+  nodes_forget_checked(index.handle);
   // The caller's object may go away now; nothing may point into it.
   IndexModuleState& s = index_state();
   s.current_index = nullptr;

@@ -29,7 +29,11 @@ std::string full_disk_notice(const char* file_name) {
   // one, which the next start drops): the index is as its last commit made
   // it. One that failed after it left the journal whole, and the next
   // start writes it into the index.
-  if (index && journal_state(file_io(), NOTE_INDEX_FILE) == JournalState::COMPLETE)
+  // Looked at below the journaled layer, whose opens would finish the
+  // journal first.
+  FileIo* io = &file_io();
+  if (auto* layer = dynamic_cast<JournaledFileIo*>(io)) io = &layer->below();
+  if (index && journal_state(*io, NOTE_INDEX_FILE) == JournalState::COMPLETE)
     return line + "the change being saved is whole in " + journal_name_of(NOTE_INDEX_FILE) +
            ", and the next start finishes it once the disk has room";
   return line + "the register is unharmed and holds every change confirmed so far";

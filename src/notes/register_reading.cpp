@@ -63,8 +63,8 @@ void register_close_reading(RegisterReading& reading) {
 
 // The check and the export only report on notes.idx: it is read node by
 // node, so that what they hold does not grow with the file.
-std::vector<std::string> register_index_problems() {
-  return index_check(NOTE_INDEX_FILE, CheckReading::NODE_BY_NODE);
+std::vector<std::string> register_index_problems(const CheckedEntrySink& each_entry) {
+  return index_check(NOTE_INDEX_FILE, each_entry, CheckReading::NODE_BY_NODE);
 }
 
 void register_walk_entries(bool index_sound, const CheckedEntrySink& each_entry) {
@@ -80,7 +80,8 @@ void register_walk_entries(bool index_sound, const CheckedEntrySink& each_entry)
   for (const CheckedEntry& entry : entries) each_entry(entry.key.c_str(), entry.rec_pos);
 }
 
-IndexReading register_judge_index(const RegisterReading& reading) {
+IndexReading register_judge_index(const RegisterReading& reading,
+                                  const CheckedEntrySink& each_entry) {
   if (reading.fresh_index != FreshIndex::NONE) return IndexReading::READ;
   FileIo& io = file_io();
   if (!io.file_exists(NOTE_INDEX_FILE)) return IndexReading::MISSING;
@@ -91,7 +92,7 @@ IndexReading register_judge_index(const RegisterReading& reading) {
   long got = io.read_at(index, 0, &first_byte, 1);
   io.close_file(index);
   if (got < 0) return IndexReading::NOT_READ;
-  if (!register_index_problems().empty()) return IndexReading::DAMAGED;
+  if (!register_index_problems(each_entry).empty()) return IndexReading::DAMAGED;
   return IndexReading::READ;
 }
 

@@ -40,8 +40,10 @@ bool register_open_for_reading(RegisterReading& reading, std::string& refusal);
 // Closes notes.dat, which gives the lock back, and puts the seam back;
 // safe when it is not open.
 void register_close_reading(RegisterReading& reading);
-// Every broken invariant of notes.idx as the index checker finds it.
-std::vector<std::string> register_index_problems();
+// Every broken invariant of notes.idx as the index checker finds it; its
+// walk hands `each_entry` (when given) every entry it reaches, in walk
+// order, so that a reader that learns from the entries reads the file once.
+std::vector<std::string> register_index_problems(const CheckedEntrySink& each_entry = {});
 // Hands `each_entry` every entry the index checker's walk of notes.idx
 // reaches, in walk order (ascending keys in a sound file); it may be walked
 // as often as a reader needs. `index_sound` says that the checker found no
@@ -61,8 +63,10 @@ enum class IndexReading {
 // Whether the entries of notes.idx can be read: only those of a sound index
 // are, since a damaged one is refused rather than read in part; one that
 // cannot be opened or read says nothing of its bytes, so it is not called
-// damaged.
-IndexReading register_judge_index(const RegisterReading& reading);
+// damaged. The judging walk hands `each_entry` (when given) the entries it
+// reaches, as register_index_problems does; an index made afresh has none.
+IndexReading register_judge_index(const RegisterReading& reading,
+                                  const CheckedEntrySink& each_entry = {});
 // The entries of an index register_judge_index found READ, in walk order;
 // none when the index is one made afresh.
 void register_walk_sound_entries(const RegisterReading& reading,

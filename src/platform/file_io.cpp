@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,21 @@ class PosixFileIo : public FileIo {
   }
   int open_own_file(const char* name) override {
     return noted(usable_handle(open_regular_file(name, O_RDWR | O_NOFOLLOW, true)));
+  }
+  // An unnamed file in the folder for temporary files where the file system
+  // can make one; elsewhere a file made under a fresh name and unlinked at
+  // once, so that only the handle leads to it.
+  int create_temporary_file() override {
+    int fd = ::open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      std::string name = std::string(P_tmpdir) + "/savnotes-work-XXXXXX";
+      fd = mkostemp(name.data(), O_CLOEXEC);
+      if (fd >= 0 && ::unlink(name.c_str()) != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+    return noted(usable_handle(fd));
   }
   // A short count is passed on as short: the caller decides what it means.
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {

@@ -35,6 +35,12 @@ class FileIo {
   // writing and refuses such a name. Same results as open_file.
   virtual int create_own_file(const char* name) = 0;
   virtual int open_own_file(const char* name) = 0;
+  // A new, empty work file for reading and writing that no name leads to,
+  // made in the system's folder for temporary files (never beside the
+  // register): it is gone once its handle is closed or the process ends in
+  // any way, so nothing is left behind by a crash. -1 when none can be made,
+  // and by default, so that a layer that cannot make one says so.
+  virtual int create_temporary_file() { return -1; }
   // Positioned transfers; result: bytes transferred, -1 on failure.
   virtual long read_at(int handle, int64_t position, void* buffer, size_t n) = 0;
   virtual long write_at(int handle, int64_t position, const void* buffer, size_t n) = 0;
@@ -95,6 +101,7 @@ class ForwardingFileIo : public FileIo {
   int create_new_file(const char* name) override { return inner_.create_new_file(name); }
   int create_own_file(const char* name) override { return inner_.create_own_file(name); }
   int open_own_file(const char* name) override { return inner_.open_own_file(name); }
+  int create_temporary_file() override { return inner_.create_temporary_file(); }
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {
     return inner_.read_at(handle, position, buffer, n);
   }

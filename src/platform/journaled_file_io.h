@@ -72,6 +72,9 @@ class JournaledFileIo : public ForwardingFileIo {
   bool close_file(int handle) override;
 
   bool journaled(const char* name) const;
+  // The seam below, through which a journal can be looked at without this
+  // layer finishing it.
+  FileIo& below() { return inner(); }
 
  private:
   // The changes to one open journaled file since its last commit, held as

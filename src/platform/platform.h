@@ -98,6 +98,9 @@ class Platform {
   virtual void printer_write(const char* bytes, size_t n) = 0;
   virtual std::string printer_job_failure() = 0;
   virtual bool printer_cancel_job() = 0;
+  // Where the printer's bytes go, as the user would look for them: for
+  // printer.txt its full path. A platform without one names the printer.
+  virtual std::string printer_place() { return "printer.txt"; }
   virtual void stdout_write(const char* bytes, size_t n) = 0;
   // Today's date by the clock (function 2Ah), in local time.
   virtual SystemDate system_date() = 0;

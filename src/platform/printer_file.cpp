@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/regular_file_open.h"
@@ -123,4 +124,13 @@ void PrinterFile::close() {
   flush();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+std::string PrinterFile::place() const {
+  char directory[PATH_MAX];
+  if (!name_.empty() && name_[0] == '/') return name_;
+  if (::getcwd(directory, sizeof directory) == nullptr) return name_;
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + name_;
 }

@@ -61,6 +61,9 @@ class PrinterFile {
   // nothing to cut.
   void cut_unfinished_job();
   void close();
+  // The file's full path, from the current directory; its name alone when
+  // that cannot be learnt.
+  std::string place() const;
 
  private:
   static constexpr size_t WRITE_PIECE = 64 * 1024;

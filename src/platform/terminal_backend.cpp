@@ -355,6 +355,8 @@ std::string TerminalPlatform::printer_job_failure() { return state_->printer.fai
 
 bool TerminalPlatform::printer_cancel_job() { return state_->printer.cancel_job(); }
 
+std::string TerminalPlatform::printer_place() { return state_->printer.place(); }
+
 void TerminalPlatform::stdout_write(const char* bytes, size_t n) {
   State& s = *state_;
   s.printer.flush();

@@ -68,6 +68,7 @@ class TerminalPlatform : public Platform {
   void printer_write(const char* bytes, size_t n) override;
   std::string printer_job_failure() override;
   bool printer_cancel_job() override;
+  std::string printer_place() override;
   void stdout_write(const char* bytes, size_t n) override;
   void run_command(const char* command_line) override;
   void add_exit_notice(const std::string& line) override;

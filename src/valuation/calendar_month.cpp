@@ -33,15 +33,25 @@ bool make_month(int year, int month, CalendarMonth& out) {
 
 }  // namespace
 
-bool parse_typed_month(const std::string& text, CalendarMonth& month) {
+bool parse_typed_month(const std::string& text, int latest_year, CalendarMonth& month) {
   size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return false;
   size_t end = text.find_last_not_of(' ') + 1;
+  if (parse_iso_month(text.substr(first, end - first), month)) return true;
   size_t slash = text.find('/', first);
   int number = 0, year = 0;
-  if (slash == std::string::npos || slash > end || slash - first > 2 || end - slash - 1 != 4 ||
+  if (slash == std::string::npos || slash > end || slash - first > 2 ||
       !digits(text, first, slash, number) || !digits(text, slash + 1, end, year))
     return false;
+  size_t year_digits = end - slash - 1;
+  if (year_digits == 2) {
+    // The century that puts the year nearest before the latest one.
+    int century = latest_year - latest_year % 100;
+    year += century;
+    if (year > latest_year) year -= 100;
+  } else if (year_digits != 4) {
+    return false;
+  }
   return make_month(year, number, month);
 }
 

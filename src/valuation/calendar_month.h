@@ -24,9 +24,12 @@ constexpr int operator-(CalendarMonth a, CalendarMonth b) { return a.number - b.
 const char* month_abbreviation(int month);
 // "Nov 1991": the month as the reports head a period.
 std::string month_text(CalendarMonth m);
-// A month as a user types it at the screen, its number and its year in four
-// digits: "12/2026" or "3/2019", blanks around it allowed; false for any
-// other text or a month number outside 1 to 12.
-bool parse_typed_month(const std::string& text, CalendarMonth& month);
+// A month as a user types it at the screen, blanks around it allowed: its
+// number and its year in four digits ("12/2026", "3/2019"), or in two
+// ("12/26", "3/19"), or as the command line takes it ("2026-12"). A
+// two-digit year is the latest year ending in those digits that is not
+// after `latest_year` (with 2026, "95" is 1995 and "26" is 2026). False for
+// any other text or a month number outside 1 to 12.
+bool parse_typed_month(const std::string& text, int latest_year, CalendarMonth& month);
 // A month as the command line takes it, "2026-12" exactly; false otherwise.
 bool parse_iso_month(const std::string& text, CalendarMonth& month);

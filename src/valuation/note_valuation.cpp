@@ -82,6 +82,16 @@ NoteTexts note_texts_of(const NoteRecord& record) {
   return texts;
 }
 
+namespace {
+
+// The table holds the worth of $25, so a note is worth face / 25 times it.
+float note_worth(int16_t face, float dollars) {
+  return static_cast<float>(static_cast<double>(static_cast<float>(face)) / 25.0 *
+                            static_cast<double>(dollars));
+}
+
+}  // namespace
+
 bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
                         CalendarMonth redemption, float& value) {
   int16_t face = 0;
@@ -90,9 +100,7 @@ bool note_current_value(const char* face_value, const char* issue_year, const ch
       table_value(issue_year, issue_month, redemption, dollars) != RedemptionStatus::VALUED) {
     return false;
   }
-  // The table holds the worth of $25, so a note is worth face / 25 times it.
-  value = static_cast<float>(static_cast<double>(static_cast<float>(face)) / 25.0 *
-                             static_cast<double>(dollars));
+  value = note_worth(face, dollars);
   return true;
 }
 
@@ -128,14 +136,30 @@ bool note_issue_month(const NoteTexts& note, CalendarMonth& issue) {
          issue_month_of(note.issue_year, note.issue_month, issue);
 }
 
-const char* note_value_problem(const NoteTexts& note, CalendarMonth redemption) {
-  if (!names_a_month(note.issue_month)) return "the issue month is not a month";
+namespace {
+
+// Why a note cannot be valued, in full and in short; both nullptr when it
+// can.
+struct ValueProblem {
+  const char* text = nullptr;
+  const char* short_text = nullptr;
+};
+
+ValueProblem value_problem(const NoteTexts& note, CalendarMonth redemption) {
+  if (!names_a_month(note.issue_month))
+    return {"the issue month is not a month", "no such issue month"};
   int16_t face = 0;
   if (!read_face_value(note.face_value, face))
-    return "the face value is not a positive whole number";
+    return {"the face value is not a positive whole number", "face value unusable"};
   float dollars = 0;
-  return redemption_status_text(
-      table_value(note.issue_year, note.issue_month, redemption, dollars));
+  RedemptionStatus status = table_value(note.issue_year, note.issue_month, redemption, dollars);
+  return {redemption_status_text(status), redemption_status_short_text(status)};
+}
+
+}  // namespace
+
+const char* note_value_problem(const NoteTexts& note, CalendarMonth redemption) {
+  return value_problem(note, redemption).text;
 }
 
 const char* note_value_problem(const NoteTexts& note, int period) {
@@ -144,13 +168,18 @@ const char* note_value_problem(const NoteTexts& note, int period) {
 }
 
 NoteValue value_note(const NoteTexts& note, CalendarMonth redemption) {
+  // Valued exactly when value_problem finds nothing, each text read once
+  // and the table looked up once: a report values every note.
   NoteValue v;
-  if (note_value_problem(note, redemption) != nullptr ||
-      !note_current_value(note.face_value, note.issue_year, note.issue_month, redemption,
-                          v.current_value)) {
-    return NoteValue{};
+  if (!read_face_value(note.face_value, v.face_value)) {
+    v.face_value = 0;
+    return v;
   }
-  read_face_value(note.face_value, v.face_value);
+  float dollars = 0;
+  if (!names_a_month(note.issue_month) || table_value(note.issue_year, note.issue_month, redemption,
+                                                      dollars) != RedemptionStatus::VALUED)
+    return v;
+  v.current_value = note_worth(v.face_value, dollars);
   v.valued = true;
   v.purchase_price = static_cast<float>(v.face_value * PURCHASE_FRACTION);
   v.interest_earned = static_cast<float>(static_cast<double>(v.current_value) -
@@ -165,15 +194,25 @@ NoteValue value_note(const NoteTexts& note, int period) {
 }
 
 NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption) {
+  return note_status(note, redemption, value_note(note, redemption));
+}
+
+NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption, const NoteValue& value) {
   NoteStatus status;
   CalendarMonth issue;
   if (note_issue_month(note, issue) && notes_issued_in(issue)) {
     status.has_maturity = true;
     status.maturity = final_maturity(issue);
   }
-  status.reason = note_value_problem(note, redemption);
-  if (status.reason == nullptr && !value_note(note, redemption).valued)
-    status.reason = "it cannot be valued";
+  // A valued note has no problem to tell: value_note values only a note
+  // value_problem finds none in.
+  ValueProblem problem;
+  if (!value.valued) {
+    problem = value_problem(note, redemption);
+    if (problem.text == nullptr) problem = {"it cannot be valued", "cannot be valued"};
+  }
+  status.reason = problem.text;
+  status.short_reason = problem.short_text;
   if (status.reason != nullptr) return status;
   status.standing = status.has_maturity && redemption >= status.maturity ? NoteStanding::MATURED
                                                                          : NoteStanding::EARNING;

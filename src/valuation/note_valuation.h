@@ -26,7 +26,9 @@ NoteTexts note_texts_of(const NoteRecord& record);
 
 struct NoteValue {
   bool valued = false;  // false: not in the table, or a face value or month that is no such thing
-  int16_t face_value = 0;  // whole dollars
+  // Whole dollars; also for a note not valued, when its face value text is
+  // a positive whole number, so that what a report leaves out can be told.
+  int16_t face_value = 0;
   float current_value = 0;
   float purchase_price = 0;
   float interest_earned = 0;
@@ -43,8 +45,8 @@ bool note_current_value(const char* face_value, const char* issue_year, const ch
                         CalendarMonth redemption, float& value);
 bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
                         int period, float& value);
-// Every figure of the note; NoteValue::valued false and zeros when it cannot
-// be valued, which includes a month text that names no month.
+// Every figure of the note; NoteValue::valued false and zero figures when it
+// cannot be valued, which includes a month text that names no month.
 NoteValue value_note(const NoteTexts& note, CalendarMonth redemption);
 NoteValue value_note(const NoteTexts& note, int period);
 // Why value_note cannot value the note, in a few words ("the face value is
@@ -67,8 +69,15 @@ struct NoteStatus {
   CalendarMonth maturity{};
   // Why the note is not valued, as note_value_problem says; nullptr when it is.
   const char* reason = nullptr;
+  // The same in at most 19 characters, for a line with little room ("none
+  // sold in month"); nullptr when the note is valued.
+  const char* short_reason = nullptr;
 };
 NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption);
+// The same for a note already valued in that month: `value` is what
+// value_note gave for it, so that a report valuing every note works out
+// each note's figures once.
+NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption, const NoteValue& value);
 
 // "JAN" ... "DEC" for the month texts "1" to "12"; nullptr for a text that
 // names no month.

@@ -60,3 +60,19 @@ const char* redemption_status_text(RedemptionStatus status) {
   }
   return nullptr;
 }
+
+const char* redemption_status_short_text(RedemptionStatus status) {
+  switch (status) {
+    case RedemptionStatus::VALUED:
+      return nullptr;
+    case RedemptionStatus::ISSUE_NOT_IN_TABLE:
+      return "issue not in table";
+    case RedemptionStatus::BEFORE_TABLE:
+      return "month before table";
+    case RedemptionStatus::NO_NOTES_ISSUED:
+      return "none sold in month";
+    case RedemptionStatus::NOT_YET_FINAL:
+      return "no value published";
+  }
+  return nullptr;
+}

@@ -61,3 +61,6 @@ constexpr CalendarMonth period_month(int period) { return FIRST_REDEMPTION_MONTH
 constexpr float cents_to_dollars(int32_t cents) { return static_cast<float>(cents) / 100.0f; }
 // Why a note cannot be valued, in a few words; nullptr for VALUED.
 const char* redemption_status_text(RedemptionStatus status);
+// The same in at most 19 characters, for a line with little room; nullptr
+// for VALUED.
+const char* redemption_status_short_text(RedemptionStatus status);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "valuation/note_valuation.h"
 #include "valuation/report_totals.h"
@@ -17,7 +18,32 @@ const char* shown_month_name(const NoteTexts& note, const NoteValue& value);
 std::string screen_note_line(const NoteTexts& note, const NoteValue& value);
 // A note's printed line, ended by its line feed.
 std::string printed_note_line(const NoteTexts& note, const NoteValue& value);
-// The note number beside a screen line, right-aligned in four columns.
+// Whether the reports show where each note stands in `redemption`: the
+// month on the screen, the mark of a note that has reached final maturity,
+// the reason of one not valued and what the totals leave out. Only in the
+// months after the six built-in ones, which keep the look they always had.
+bool shows_note_standing(CalendarMonth redemption);
+
+// A note's lines where the reports show its standing: as above for a
+// valued note, but that each carries the note's mark (the printed line in
+// its column 4, the screen line in its first, so that it starts in the
+// window's first column); a note not valued shows the short reason of
+// `status` from its month's column on, in place of "???" and its figures.
+std::string screen_note_line(const NoteTexts& note, const NoteValue& value,
+                             const NoteStatus& status);
+std::string printed_note_line(const NoteTexts& note, const NoteValue& value,
+                              const NoteStatus& status);
+// '*' for a note that has reached final maturity, a blank for any other.
+char standing_mark(const NoteStatus& status);
+// What the mark means, once on each screen and page that shows it.
+extern const char* const MATURED_LEGEND;
+// "Left out of the totals: 2 notes not valued ($50.00 face value)"; ""
+// when every note was valued.
+std::string left_out_text(const ReportTotals& totals);
+
+// The note number beside a screen line, right-aligned in four columns, five
+// from 10,000 on; from 100,000 on its last four digits behind an apostrophe
+// ("'3456"), so that it never reaches the window's frame.
 std::string note_number_text(int32_t note_count);
 
 // Prints the 10-line page heading for the redemption month on the printer
@@ -49,6 +75,8 @@ struct PlacedText {
 // back left, the figures still a blank apart. No figure is ever cut. Each
 // text carries the blanks that clear its field (and at least one after it).
 std::array<PlacedText, 4> screen_totals_row(const ReportTotals& totals, int row_width);
-// The dashes, an empty line and the totals line of a printed report, ending
-// with the one blank that starts the next line.
-std::string printed_totals_block(const ReportTotals& totals);
+// The dashes, an empty line and the totals line of a printed report, then
+// each of `lines_under` on a line of its own from column 6, ending with the
+// one blank that starts the next line.
+std::string printed_totals_block(const ReportTotals& totals,
+                                 const std::vector<std::string>& lines_under = {});

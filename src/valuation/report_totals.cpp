@@ -31,11 +31,18 @@ std::string cents_text(int64_t cents) {
 }
 
 void add_note_to_totals(ReportTotals& totals, const NoteValue& value) {
-  ++totals.note_count;
+  add_notes_to_totals(totals, value, 1);
+}
+
+void add_notes_to_totals(ReportTotals& totals, const NoteValue& value, int32_t count) {
+  totals.note_count += count;
   if (value.valued) {
-    totals.face_value_cents += int64_t{value.face_value} * 100;
-    totals.current_value_cents += printed_cents(value.current_value);
-    totals.interest_cents += printed_cents(value.interest_earned);
+    totals.face_value_cents += int64_t{value.face_value} * 100 * count;
+    totals.current_value_cents += printed_cents(value.current_value) * count;
+    totals.interest_cents += printed_cents(value.interest_earned) * count;
+  } else {
+    totals.not_valued_count += count;
+    totals.not_valued_face_cents += int64_t{value.face_value} * 100 * count;
   }
   // Recomputed after every note, so it always describes the notes so far.
   totals.percent_earned = totals.face_value_cents == 0

@@ -85,14 +85,15 @@ TEST_F(CsvExportTest, WorkedNotesAsBytes) {
   // text by its first character, so "13" goes with January.
   EXPECT_EQ(out,
             "Serial,Face value,Issue year,Issue month,Redemption month,Current value,"
-            "Purchase price,Interest earned,Percent earned,Not valued because,Final maturity\r\n"
-            "Q2,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,\r\n"
-            "Q1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
-            "D3,25,1967,13,Nov 1991,,,,,the issue month is not a month,\r\n"
-            "D2,2x,1967,1,Nov 1991,,,,,the face value is not a positive whole number,\r\n"
-            "\"\"\"Q\"\"\",50,1969,12,Nov 1991,176.30,40.50,135.80,335.31,,Dec 1999\r\n"
-            "\"W,1\",25,1970,6,Nov 1991,86.21,20.25,65.96,325.73,,Jun 2000\r\n"
-            "D1,25,1971,1,Nov 1991,,,,,the issue date is not in the redemption table,\r\n");
+            "Purchase price,Interest earned,Percent earned,Not valued because,Final maturity,"
+            "Still earns interest,Annual yield percent\r\n"
+            "Q2,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,,yes,6.96\r\n"
+            "Q1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,,yes,6.96\r\n"
+            "D3,25,1967,13,Nov 1991,,,,,the issue month is not a month,,,\r\n"
+            "D2,2x,1967,1,Nov 1991,,,,,the face value is not a positive whole number,,,\r\n"
+            "\"\"\"Q\"\"\",50,1969,12,Nov 1991,176.30,40.50,135.80,335.31,,Dec 1999,yes,6.83\r\n"
+            "\"W,1\",25,1970,6,Nov 1991,86.21,20.25,65.96,325.73,,Jun 2000,yes,6.88\r\n"
+            "D1,25,1971,1,Nov 1991,,,,,the issue date is not in the redemption table,,,\r\n");
 }
 
 // The register holds code page 437 bytes, as typed at the screen; the
@@ -112,14 +113,14 @@ TEST_F(CsvExportTest, StoredTextsAreWrittenAsTheScreenShowsThemInUtf8) {
   std::string out, refusal;
   ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "N\xC3\xA9\xC3\x9F\xC2\xBD,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
+            "N\xC3\xA9\xC3\x9F\xC2\xBD,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,,yes,6.96\r\n"
             "\"\xE2\x98\xBA,\xE2\x8C\x82\",2\xC2\xBD,1967,2,Nov 1991,,,,,"
-            "the face value is not a positive whole number,\r\n"
+            "the face value is not a positive whole number,,,\r\n"
             "\xE2\x86\x90[2J\xE2\x99\xAA\xE2\x97\x99,25,1967,5,Nov 1991,110.77,20.25,90.52,"
-            "447.01,,May 1997\r\n"
+            "447.01,,May 1997,yes,7.06\r\n"
             "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97,25,6\xC2\xB2,3,Nov 1991,,,,,"
-            "the issue date is not in the redemption table,\r\n"
-            "T\xC2\xA2,,,,Nov 1991,,,,,no whole record at position 100 of notes.dat,\r\n");
+            "the issue date is not in the redemption table,,,\r\n"
+            "T\xC2\xA2,,,,Nov 1991,,,,,no whole record at position 100 of notes.dat,,,\r\n");
   // No control byte but the CRLF that ends each row.
   std::string rows_run_together;
   for (size_t i = 0; i < out.size(); ++i)
@@ -138,7 +139,7 @@ TEST_F(CsvExportTest, PeriodChoosesTheRedemptionMonth) {
   std::string out, refusal;
   ASSERT_EQ(export_csv(period_month('6'), out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "BIG,10000,1967,10,Apr 1992,44516.00,8100.00,36416.00,449.58,,Oct 1997\r\n");
+            "BIG,10000,1967,10,Apr 1992,44516.00,8100.00,36416.00,449.58,,Oct 1997,yes,7.08\r\n");
 }
 
 TEST_F(CsvExportTest, AnEmptyRegisterIsTheHeaderAlone) {
@@ -199,7 +200,7 @@ TEST_F(CsvExportTest, SameNotesInTheSameOrderWithTheSameFiguresAsThePrintedRepor
   std::map<char, std::string> printed;
   for (char period = '1'; period <= '6'; ++period) {
     fake.printer_bytes.clear();
-    ASSERT_TRUE(run_keys(joined({"B", std::string(1, period), "P "}), reports_menu));
+    ASSERT_TRUE(run_keys(joined({"B", std::string(1, period), "P  "}), reports_menu));
     printed[period] = fake.printer_bytes;
   }
   close_program();
@@ -222,7 +223,7 @@ TEST_F(CsvExportTest, SameNotesInTheSameOrderWithTheSameFiguresAsThePrintedRepor
     for (size_t i = 0; i < rows.size(); ++i) {
       const std::vector<std::string>& r = rows[i];
       const std::vector<std::string>& p = report[i];
-      ASSERT_EQ(r.size(), 11u);
+      ASSERT_EQ(r.size(), 13u);
       EXPECT_EQ(r[0], p[0]) << "row " << i;
       EXPECT_EQ("$" + r[1], p[1]) << "row " << i;
       EXPECT_EQ(r[2], p[2]) << "row " << i;
@@ -231,6 +232,74 @@ TEST_F(CsvExportTest, SameNotesInTheSameOrderWithTheSameFiguresAsThePrintedRepor
       EXPECT_EQ(r[5], valued ? p[4] : "") << "row " << i;
       EXPECT_EQ(r[7], valued ? p[5] : "") << "row " << i;
       EXPECT_EQ(r[8], valued ? p[6] : "") << "row " << i;
+    }
+  }
+}
+
+// The last two columns, whether a note still earns interest and its
+// annual yield, y = 2((V/P)^(6/m) - 1) for m whole months held, against
+// figures worked by hand from the Treasury's tables.
+//
+// In October 1997 ($25 cells from the line S1997101967: September and
+// October 1967 015405, November 1967 015099), four $100 notes, P = 81.00:
+//  - November 1967, final maturity November 1997: still earning. V = 4 x
+//    150.99 = 603.96, m = 359; V/P = 7.456296, ln 2.009059, x 6/359 =
+//    0.0335776, e^ = 1.0341477, y = 2 x 0.0341477 = 6.83 percent.
+//  - October 1967, matured that month: no. V = 616.20, m = 360; V/P =
+//    7.607407, ln 2.029122, x 6/360 = 0.0338187, e^ = 1.0343971, 6.88.
+//  - September 1967, matured the month before: no. V = 616.20, m = 361;
+//    x 6/361 = 0.0337250, e^ = 1.0343002, 6.86.
+//  - January 1967, when no notes were sold: not valued, both empty.
+// In December 2001, a month of no publication (none from September 2001 to
+// February 2002), a $25 note of June 1970 has the final value of August
+// 2001 (S2001081970, June 013870): V = 138.70, P = 20.25, m = 378; V/P =
+// 6.849383, ln 1.924159, x 6/378 = 0.0305422, e^ = 1.0310134, 6.20.
+TEST_F(CsvExportTest, EarningAndYieldAgainstFiguresWorkedByHand) {
+  add_note("EARNING", "100", "67", "11");
+  add_note("MATURED", "100", "67", "10");
+  add_note("BEFORE", "100", "67", "9");
+  add_note("UNSOLD", "100", "67", "1");
+  add_note("GAP", "25", "70", "6");
+  close_program();
+  struct Row {
+    const char* serial;
+    const char *value, *price, *maturity, *earns, *yield;
+  };
+  const struct {
+    CalendarMonth month;
+    std::vector<Row> rows;  // the notes worked for the month
+  } exports[] = {
+      {CalendarMonth::of(1997, 10),
+       {{"UNSOLD", "", "", "", "", ""},
+        {"BEFORE", "616.20", "81.00", "Sep 1997", "no", "6.86"},
+        {"MATURED", "616.20", "81.00", "Oct 1997", "no", "6.88"},
+        {"EARNING", "603.96", "81.00", "Nov 1997", "yes", "6.83"}}},
+      {CalendarMonth::of(2001, 12),
+       {{"UNSOLD", "", "", "", "", ""}, {"GAP", "138.70", "20.25", "Jun 2000", "no", "6.20"}}},
+  };
+  for (const auto& e : exports) {
+    SCOPED_TRACE(month_text(e.month));
+    std::string out, refusal;
+    ASSERT_EQ(export_csv(e.month, out, refusal), 0) << refusal;
+    std::map<std::string, std::vector<std::string>> by_serial;
+    std::istringstream in(out);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::vector<std::string> r = split_row(line.substr(0, line.size() - 1));
+      ASSERT_EQ(r.size(), 13u) << line;
+      by_serial[r[0]] = r;
+    }
+    EXPECT_EQ(by_serial.size(), 5u);
+    for (const Row& want : e.rows) {
+      SCOPED_TRACE(want.serial);
+      const std::vector<std::string>& r = by_serial[want.serial];
+      ASSERT_EQ(r.size(), 13u);
+      EXPECT_EQ(r[5], want.value);
+      EXPECT_EQ(r[6], want.price);
+      EXPECT_EQ(r[10], want.maturity);
+      EXPECT_EQ(r[11], want.earns);
+      EXPECT_EQ(r[12], want.yield);
     }
   }
 }
@@ -245,8 +314,8 @@ TEST_F(CsvExportTest, EntriesWithoutTheirRecordComeLastWithTheReason) {
   std::string out, refusal;
   ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0);
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
-            "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat,\r\n");
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,,yes,6.96\r\n"
+            "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat,,,\r\n");
 }
 
 // Entries as a damaged register may hold them, in an index that is itself
@@ -274,12 +343,12 @@ TEST_F(CsvExportTest, EntriesNamingOneRecordAreRowsOfItAndOneOffTheGridComesLast
   std::string out, refusal;
   ASSERT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "C3,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,\r\n"
-            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
-            "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
-            "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998\r\n"
-            "E5,,,,Nov 1991,,,,,no whole record at position 10 of notes.dat,\r\n"
-            "F6,,,,Nov 1991,,,,,no whole record at position 60 of notes.dat,\r\n");
+            "C3,100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,,yes,6.96\r\n"
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,,yes,6.96\r\n"
+            "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998,yes,6.84\r\n"
+            "B2,50,1968,11,Nov 1991,190.32,40.50,149.82,369.93,,Nov 1998,yes,6.84\r\n"
+            "E5,,,,Nov 1991,,,,,no whole record at position 10 of notes.dat,,,\r\n"
+            "F6,,,,Nov 1991,,,,,no whole record at position 60 of notes.dat,,,\r\n");
 }
 
 // The records are read many at a time; one that cannot be read makes its
@@ -297,9 +366,9 @@ TEST_F(CsvExportTest, ARecordThatCannotBeReadComesLastAndTheOthersAsUsual) {
   file_io_install(&files());
   std::string out = stream.str();
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
-            "C3,25,1967,3,Nov 1991,110.77,20.25,90.52,447.01,,\r\n"
-            "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat,\r\n");
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,,yes,6.96\r\n"
+            "C3,25,1967,3,Nov 1991,110.77,20.25,90.52,447.01,,,yes,7.01\r\n"
+            "B2,,,,Nov 1991,,,,,no whole record at position 25 of notes.dat,,,\r\n");
 }
 
 TEST_F(CsvExportTest, RefusesBesideAFullScreenCopy) {
@@ -364,7 +433,7 @@ TEST_F(CsvExportTest, RefusesADamagedIndexOrAForeignJournalAndExportsWhatAReplay
   refusal.clear();
   EXPECT_EQ(export_csv(period_month('1'), out, refusal), 0) << refusal;
   EXPECT_EQ(out.substr(out.find("\r\n") + 2),
-            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,\r\n");
+            "A1,25,1967,1,Nov 1991,110.77,20.25,90.52,447.01,,,yes,6.96\r\n");
 
   // A journal written for other bytes is refused at the next start, and
   // here: the register is not what the user was told.

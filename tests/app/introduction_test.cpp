@@ -67,6 +67,7 @@ TEST_F(IntroductionTest, PageOneText) {
       {16, 18, "and each note's final value after that: all"},
       {17, 18, "notes reached final maturity by Oct 2000."},
       {18, 18, "The Treasury's tables are in data/treasury."},
+      {19, 18, "The reports mark each matured note with a *."},
   };
   for (const Cell& cell : cells) {
     int length = static_cast<int>(std::string(cell.text).size());
@@ -74,7 +75,7 @@ TEST_F(IntroductionTest, PageOneText) {
     EXPECT_EQ(shot.text_at(cell.row, 15, cell.col - 15), std::string(cell.col - 15, ' '))
         << "nothing left of row " << cell.row << "'s text";
   }
-  for (int row : {1, 3, 6, 7, 15}) {
+  for (int row : {1, 3, 6, 7}) {
     EXPECT_EQ(interior_row(shot, row), std::string(47, ' ')) << "interior row " << row;
   }
 }

@@ -99,15 +99,17 @@ TEST_F(AppTest, EveryPassOpensTheMenuAfresh) {
 
 TEST_F(AppTest, ReportsAtRThenBackToTheMenuAndTheWorkFilesClosedAtExit) {
   sort_files_reset();
-  // An empty register printed in full, then ESC at the menu.
-  ASSERT_EQ(run_with_keys({' ', 'r', 'B', '1', 'P', ' ', 27}), 0);
+  // An empty register printed in full (the caution, then the notice of the
+  // printing), then ESC at the menu.
+  ASSERT_EQ(run_with_keys({' ', 'r', 'B', '1', 'P', ' ', ' ', 27}), 0);
   EXPECT_EQ(screen_kinds(fake.key_waits),
-            (std::vector<std::string>{"title", "menu", "?", "?", "?", "?", "menu"}));
+            (std::vector<std::string>{"title", "menu", "?", "?", "?", "?", "?", "menu"}));
   EXPECT_EQ(fake.key_waits[2].text_at(7, 18, 38), "A  (Calculate interest on single note)");
+  EXPECT_EQ(fake.key_waits[6].text_at(9, 33, 16), " Report Printed ");
   // The menu comes back over a screen the report has left bare (the title's
   // "press any key ..." on row 25 is wiped with the rest).
   for (int row = 1; row <= 24; ++row)
-    EXPECT_EQ(fake.key_waits[6].row_text(row), fake.key_waits[1].row_text(row)) << row;
+    EXPECT_EQ(fake.key_waits[7].row_text(row), fake.key_waits[1].row_text(row)) << row;
   EXPECT_EQ(fake.printer_bytes.substr(0, 3), "\r\n\n");
   EXPECT_EQ(std::count(fake.printer_bytes.begin(), fake.printer_bytes.end(), '\n'), 66);
   EXPECT_TRUE(register_files.files.has_file("nsort.dat"));

@@ -516,6 +516,32 @@ TEST_F(RegisterCheckTest, ALeftoverJournalIsJudgedAsTheNextStartLeavesTheRegiste
   }
 }
 
+// A journal beside no notes.idx (a first start cut short, or an index moved
+// away): what the next start does depends on whether notes.dat holds notes.
+TEST_F(RegisterCheckTest, AJournalBesideNoIndexIsToldWithWhatTheNextStartDoes) {
+  write_index({{"A100", 0}});
+  const std::vector<uint8_t> saved = files().file_bytes(NOTE_INDEX_FILE);
+  write_index({});
+  leave_journal_of_notes_index(files(), saved);
+  files().remove_file(NOTE_INDEX_FILE);
+
+  files().put_file(NOTE_DATA_FILE, {});
+  RegisterCheck fresh = check();
+  ASSERT_FALSE(fresh.lines.empty());
+  EXPECT_EQ(fresh.lines[0],
+            "notes.idx-journal: beside no notes.idx; the next start makes a new notes.idx, as "
+            "notes.dat holds no notes, and removes the journal");
+  EXPECT_EQ(fresh.status, 0);
+
+  add_records({{"A100", "25", "67", "1"}});
+  RegisterCheck held = check();
+  ASSERT_FALSE(held.lines.empty());
+  EXPECT_EQ(held.lines[0],
+            "notes.idx-journal: beside no notes.idx; the next start keeps it for when notes.idx "
+            "is back");
+  EXPECT_EQ(held.status, 1);
+}
+
 TEST_F(RegisterCheckTest, AJournalThatCannotBeReadIsReported) {
   lay_out_sound_register();
   files().put_unopenable("notes.idx-journal");

@@ -88,22 +88,40 @@ class SparseDataFile : public ForwardingFileIo {
   }
   int64_t bytes_read() const { return bytes_read_; }
 
+  int64_t index_bytes_read() const { return index_bytes_read_; }
+
   int open_read_only(const char* name) override {
     int handle = ForwardingFileIo::open_read_only(name);
     if (std::strcmp(name, NOTE_DATA_FILE) == 0) data_handle_ = handle;
+    if (std::strcmp(name, NOTE_INDEX_FILE) == 0) index_handles_.push_back(handle);
     return handle;
+  }
+  bool close_file(int handle) override {
+    index_handles_.erase(std::remove(index_handles_.begin(), index_handles_.end(), handle),
+                         index_handles_.end());
+    return ForwardingFileIo::close_file(handle);
   }
   int64_t file_length(int handle) override {
     return handle == data_handle_ ? length_ : ForwardingFileIo::file_length(handle);
   }
   long read_at(int handle, int64_t position, void* buffer, size_t n) override {
-    if (handle != data_handle_) return ForwardingFileIo::read_at(handle, position, buffer, n);
+    if (handle != data_handle_) {
+      long got = ForwardingFileIo::read_at(handle, position, buffer, n);
+      if (got > 0 && std::count(index_handles_.begin(), index_handles_.end(), handle) > 0)
+        index_bytes_read_ += got;
+      return got;
+    }
     if (position >= length_) return 0;
     size_t got =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), length_ - position));
     uint8_t* out = static_cast<uint8_t*>(buffer);
     std::memset(out, 0, got);
-    for (const auto& [at, bytes] : records_) {
+    // From the last record that starts at or before `position`.
+    auto first = records_.upper_bound(position);
+    if (first != records_.begin()) --first;
+    for (auto it = first; it != records_.end() && it->first < position + static_cast<int64_t>(got);
+         ++it) {
+      const auto& [at, bytes] = *it;
       int64_t from = std::max(at, position);
       int64_t to =
           std::min(at + static_cast<int64_t>(bytes.size()), position + static_cast<int64_t>(got));
@@ -119,7 +137,9 @@ class SparseDataFile : public ForwardingFileIo {
   int64_t length_;
   std::map<int64_t, std::vector<uint8_t>> records_;
   int data_handle_ = -1;
+  std::vector<int> index_handles_;
   int64_t bytes_read_ = 0;
+  int64_t index_bytes_read_ = 0;
 };
 
 constexpr int64_t FOUR_GIB = int64_t{4} << 30;
@@ -176,33 +196,44 @@ TEST_F(RegisterCostTest, TheExportOfAHugeSparseDataFileCostsWhatItsEntriesName) 
   size_t peak =
       peak_memory_of([&] { status = csv_export(CalendarMonth::of(1991, 11), out, refusal); });
   EXPECT_EQ(status, 0) << refusal;
-  const std::string row = ",100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,\r\n";
+  const std::string row = ",100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,,yes,6.96\r\n";
   EXPECT_EQ(out.str(),
             CSV_EXPORT_HEADER + ("Z9" + row) + ("C3" + row) + ("B2" + row) + ("A1" + row));
   EXPECT_LE(sparse_->bytes_read(), 512 * 1024);
   EXPECT_LE(peak, size_t{1} << 20);
 }
 
-// A register of notes in as many records, as the program leaves it: each
-// reader reads notes.dat about once, in large pieces.
-TEST_F(RegisterCostTest, ARegisterOfNotesInAsManyRecordsIsReadAboutOnce) {
-  constexpr int NOTES = 20000;
-  std::vector<std::pair<std::string, int64_t>> notes;
-  for (int n = 0; n < NOTES; ++n) {
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "Q%07d", (n * 7919) % NOTES);
-    notes.push_back({serial, int64_t{n} * NOTE_RECORD_SIZE});
+// A register of notes in as many records, as the program leaves it: the
+// check reads notes.dat and notes.idx once each, the export notes.dat once
+// and notes.idx twice (the judging walk, then the rows'), in large pieces,
+// however many notes there are: more than the 65,536 entries a slice of
+// the entry-by-entry reading holds, each slice of which reads about the
+// whole of notes.dat again.
+TEST_F(RegisterCostTest, ARegisterOfNotesInAsManyRecordsIsReadOnce) {
+  for (int count : {20000, 150000}) {
+    SCOPED_TRACE(count);
+    std::vector<std::pair<std::string, int64_t>> notes;
+    for (int n = 0; n < count; ++n) {
+      char serial[16];
+      std::snprintf(serial, sizeof serial, "Q%07d", static_cast<int>((int64_t{n} * 7919) % count));
+      notes.push_back({serial, int64_t{n} * NOTE_RECORD_SIZE});
+    }
+    const int64_t length = int64_t{count} * NOTE_RECORD_SIZE;
+    ASSERT_NO_FATAL_FAILURE(lay_out(length, notes));
+    const int64_t index_length = static_cast<int64_t>(files_.file_size(NOTE_INDEX_FILE));
+    EXPECT_EQ(register_check().status, 0);
+    EXPECT_LE(sparse_->bytes_read(), length + 64 * 1024) << "the check";
+    EXPECT_LE(sparse_->index_bytes_read(), index_length) << "the check";
+    int64_t data_by_check = sparse_->bytes_read();
+    int64_t index_by_check = sparse_->index_bytes_read();
+    std::ostringstream out;
+    std::string refusal;
+    EXPECT_EQ(csv_export(CalendarMonth::of(1991, 11), out, refusal), 0) << refusal;
+    EXPECT_LE(sparse_->bytes_read() - data_by_check, length + 64 * 1024) << "the export";
+    // And the byte that shows notes.idx can be read at all.
+    EXPECT_LE(sparse_->index_bytes_read() - index_by_check, 2 * index_length + 1) << "the export";
+    file_io_install(&files_);
   }
-  const int64_t length = int64_t{NOTES} * NOTE_RECORD_SIZE;
-  ASSERT_NO_FATAL_FAILURE(lay_out(length, notes));
-  EXPECT_EQ(register_check().status, 0);
-  EXPECT_LE(sparse_->bytes_read(), length + 64 * 1024) << "the check";
-  int64_t read_by_check = sparse_->bytes_read();
-  std::ostringstream out;
-  std::string refusal;
-  EXPECT_EQ(csv_export(CalendarMonth::of(1991, 11), out, refusal), 0) << refusal;
-  // Once for the sort keys, once for the rows.
-  EXPECT_LE(sparse_->bytes_read() - read_by_check, 2 * length + 128 * 1024) << "the export";
 }
 
 // The file: a header, a good row, then a line of `line_bytes` letters, in

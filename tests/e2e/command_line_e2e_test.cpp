@@ -286,7 +286,7 @@ TEST(CsvExportE2e, ACsvReaderGetsTheFiguresOfThePrintedAllNotesReport) {
   for (size_t i = 0; i < printed.size(); ++i) {
     std::vector<std::string> row = split(rows[i + 1], '\x1f');
     const std::vector<std::string>& line = printed[i];
-    ASSERT_EQ(row.size(), 11u) << rows[i + 1];
+    ASSERT_EQ(row.size(), 13u) << rows[i + 1];
     SCOPED_TRACE("note " + line[0]);
     EXPECT_EQ(row[0], line[0]);
     EXPECT_EQ("$" + row[1], line[1]);
@@ -302,26 +302,33 @@ TEST(CsvExportE2e, ACsvReaderGetsTheFiguresOfThePrintedAllNotesReport) {
 
 // --month values at any month from November 1991 to this one; without it
 // (or --period) the export values at this month by the clock. Both figures
-// are final values, the same in every month after the last publication.
+// are final values, the same in every month after the last publication;
+// the yield, over the months held, is not, and is worked by hand for
+// December 2020: Q1, $100 of October 1967 held 638 months, 616.20 / 81.00 =
+// 7.607407, ln 2.029122, x 6/638 = 0.0190827, e^ = 1.0192659, 2 x 0.0192659
+// = 3.85 percent; W2, $25 of June 1970 held 606 months, 138.70 / 20.25 =
+// 6.849383, ln 1.924159, x 6/606 = 0.0190511, e^ = 1.0192337, 3.85 percent.
 TEST(CsvExportE2e, MonthChoosesAnyMonthAndTheDefaultIsThisMonth) {
   TempDir dir;
   write_register(dir.path(),
                  {{"Q1", "100", "67", "10"}, {"W2", "25", "70", "6"}, {"U1", "25", "67", "1"}});
-  auto rows = [](const std::string& month) {
+  auto rows = [](const std::string& month, const std::string& q1_yield,
+                 const std::string& w2_yield) {
     return "Serial,Face value,Issue year,Issue month,Redemption month,Current value,"
-           "Purchase price,Interest earned,Percent earned,Not valued because,Final maturity\r\n"
+           "Purchase price,Interest earned,Percent earned,Not valued because,Final maturity,"
+           "Still earns interest,Annual yield percent\r\n"
            "U1,25,1967,1," +
            month +
-           ",,,,,no Savings Notes were issued in that month,\r\n"
+           ",,,,,no Savings Notes were issued in that month,,,\r\n"
            "Q1,100,1967,10," +
-           month +
-           ",616.20,81.00,535.20,660.74,,Oct 1997\r\n"
+           month + ",616.20,81.00,535.20,660.74,,Oct 1997,no," + q1_yield +
+           "\r\n"
            "W2,25,1970,6," +
-           month + ",138.70,20.25,118.45,584.94,,Jun 2000\r\n";
+           month + ",138.70,20.25,118.45,584.94,,Jun 2000,no," + w2_yield + "\r\n";
   };
   ProcessResult december = run_savnotes({"--export", "csv", "--month", "2020-12"}, dir.path());
   EXPECT_EQ(december.status, 0) << december.err;
-  EXPECT_EQ(december.out, rows("Dec 2020"));
+  EXPECT_EQ(december.out, rows("Dec 2020", "3.85", "3.85"));
 
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -330,7 +337,18 @@ TEST(CsvExportE2e, MonthChoosesAnyMonthAndTheDefaultIsThisMonth) {
   std::strftime(this_month, sizeof this_month, "%b %Y", &local);
   ProcessResult by_default = run_savnotes({"--export=csv"}, dir.path());
   EXPECT_EQ(by_default.status, 0) << by_default.err;
-  EXPECT_EQ(by_default.out, rows(this_month));
+  // This month's yields are those of more months held: lower, two decimals.
+  std::vector<std::string> yields;
+  for (size_t end = 0; (end = by_default.out.find("\r\n", end + 1)) != std::string::npos;) {
+    size_t comma = by_default.out.rfind(',', end);
+    yields.push_back(by_default.out.substr(comma + 1, end - comma - 1));
+  }
+  ASSERT_EQ(yields.size(), 4u);
+  for (size_t i : {2u, 3u}) {
+    ASSERT_EQ(yields[i].size(), 4u) << yields[i];
+    EXPECT_LE(yields[i], "3.85");
+  }
+  EXPECT_EQ(by_default.out, rows(this_month, yields[2], yields[3]));
 
   char next_month[16];
   std::snprintf(next_month, sizeof next_month, "%04d-%02d",

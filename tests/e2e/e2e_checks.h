@@ -115,5 +115,7 @@ inline void print_from_output_prompt(TmuxSession& session, PaneCapture& pane) {
   session.send_keys({"p"});
   ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
   session.send_keys({"Enter"});
+  ASSERT_SCREEN(session, pane, pane.has_text(9, 33, " Report Printed "), "the notice of printing");
+  session.send_keys({"Enter"});
   ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
 }

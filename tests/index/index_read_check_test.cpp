@@ -249,6 +249,51 @@ TEST_F(IndexReadCheckTest, ABrokenHeaderOrNodeEndsTheProgramWithTheReadReport) {
   }
 }
 
+// A node is checked once while its bytes cannot change, since only the
+// index writes its file while it is open; one it writes counts as
+// unchecked again. Bytes that reach the file other than as written (here a
+// disk that garbles the writes of one node) are found when that node is
+// next read from the file.
+TEST_F(IndexReadCheckTest, ANodeTheIndexWroteIsCheckedAgainWhenItIsReadAgain) {
+  ASSERT_NO_FATAL_FAILURE(make_file(300));
+  int32_t leaf = first_child_of(first_child_of(0));
+  const std::string last_in_leaf = node_keys(read_node("a.idx", leaf)).back();
+  class GarblingWrites : public ForwardingFileIo {
+   public:
+    GarblingWrites(FileIo& inner, int32_t garbled) : ForwardingFileIo(inner), garbled_(garbled) {}
+    long write_at(int handle, int64_t position, const void* buffer, size_t n) override {
+      if (position != garbled_ || n != NODE_SIZE)
+        return ForwardingFileIo::write_at(handle, position, buffer, n);
+      IndexNode node;
+      memcpy(&node, buffer, NODE_SIZE);
+      node.used = ENTRY_SPACE + 1;
+      return ForwardingFileIo::write_at(handle, position, &node, n);
+    }
+
+   private:
+    int32_t garbled_;
+  };
+  GarblingWrites garbling(posix_file_io(), leaf);
+  file_io_install(&garbling);
+  auto find = [](KeyIndex& index, const std::string& key) {
+    IndexEntry entry = make_entry(key);
+    return index_find(entry, index);
+  };
+  KeyIndex index;
+  index_open(path("a.idx").c_str(), index, 1);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(1, find(index, numbered_key(i, 60)));
+  // Into the first leaf, which is then written.
+  ASSERT_EQ(1, insert_key(index, "!", 7));
+  index_flush(index);
+  // Other leaves take the pool, so that the leaf is read again.
+  for (int i = 299; numbered_key(i, 60) > last_in_leaf; i -= 7)
+    ASSERT_EQ(1, find(index, numbered_key(i, 60)));
+  FatalReport report = run_fatal(index, [&] { find(index, "!"); });
+  file_io_install(nullptr);
+  EXPECT_TRUE(report.ended);
+  EXPECT_EQ(report_line("ERROR WHILE READING FILE", leaf), report.output);
+}
+
 // A node below the root with no entries never comes out of the tree code,
 // but reading one is not an error; a child of it has no sibling to take
 // entries from and stays as it is.

@@ -166,13 +166,11 @@ TEST(NodeChecksTest, AgreesWithThePlainRuleOnRandomAndDamagedNodes) {
     memset(&layout, 0xee, sizeof layout);
     ASSERT_EQ(node_content_sound(node, FILE_LENGTH, &layout), expected);
     if (expected) {
-      std::vector<std::pair<int, int>> plain;
-      for (int off = 0; off < node.used; off += entry_size_at(node, off))
-        plain.emplace_back(off, static_cast<int>(strlen(entry_key_at(node, off))));
+      std::vector<int> plain;
+      for (int off = 0; off < node.used; off += entry_size_at(node, off)) plain.push_back(off);
       ASSERT_EQ(static_cast<size_t>(layout.count), plain.size()) << "round " << round;
       for (int i = 0; i < layout.count; ++i)
-        ASSERT_EQ(plain[static_cast<size_t>(i)],
-                  std::make_pair(int{layout.offsets[i]}, int{layout.lengths[i]}))
+        ASSERT_EQ(plain[static_cast<size_t>(i)], int{layout.offsets[i]})
             << "round " << round << " entry " << i;
     }
   }

@@ -43,7 +43,8 @@ grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$work/sanitized/CMakeCache.txt" ||
   fail "sanitizers, no build type: $(grep '^CMAKE_BUILD_TYPE' "$work/sanitized/CMakeCache.txt")"
 
 installed="$(cd "$work/prefix" && find . -type f | sort)"
-expected="$(printf '%s\n' ./bin/savnotes ./share/man/man1/savnotes.1)"
+expected="$(printf '%s\n' ./bin/savnotes ./share/bash-completion/completions/savnotes \
+  ./share/man/man1/savnotes.1)"
 [[ "$installed" == "$expected" ]] || fail "installed files: $installed"
 [[ -x "$work/prefix/bin/savnotes" ]] || fail "bin/savnotes is not executable"
 

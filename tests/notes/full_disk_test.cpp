@@ -24,9 +24,12 @@ const char* const INDEX_WRITE_REPORT = "\r\n  ERROR WHILE WRITING FILE - Record 
 
 // Where the disk fills during the save of one new note.
 enum class FillsAt {
-  RECORD_WRITE,   // the record's write, so the journal's write fails too
-  DATA_SYNC,      // the sync of notes.dat
-  INDEX_IN_PLACE  // notes.idx's own write, after the journal is whole
+  RECORD_WRITE,    // the record's write, so the journal's write fails too
+  DATA_SYNC,       // the sync of notes.dat
+  INDEX_IN_PLACE,  // notes.idx's own write, after the journal is whole
+  // That write alone: the calls after it would go through, so a look at
+  // the journal that finished it would be seen.
+  INDEX_IN_PLACE_ONCE,
 };
 
 struct FullDiskCase {
@@ -53,6 +56,12 @@ const FullDiskCase CASES[] = {
      false},
     {"index_in_place",
      FillsAt::INDEX_IN_PLACE,
+     FileFailure::DISK_FULL,
+     INDEX_WRITE_REPORT,
+     {JOURNAL_KEPT},
+     true},
+    {"index_in_place_once",
+     FillsAt::INDEX_IN_PLACE_ONCE,
      FileFailure::DISK_FULL,
      INDEX_WRITE_REPORT,
      {JOURNAL_KEPT},
@@ -154,7 +163,8 @@ class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {
 
 TEST_P(FullDiskTest, TheReportStaysAndALineSaysWhatTheFullDiskLeft) {
   const FullDiskCase& c = GetParam();
-  long index_write = c.at == FillsAt::INDEX_IN_PLACE ? first_index_write() : 0;
+  bool in_place = c.at == FillsAt::INDEX_IN_PLACE || c.at == FillsAt::INDEX_IN_PLACE_ONCE;
+  long index_write = in_place ? first_index_write() : 0;
   MemoryFileIo memory = copy_of_baseline();
   FaultyFileIo faulty(memory);
   JournaledFileIo journal(faulty, {NOTE_INDEX_FILE});
@@ -176,6 +186,10 @@ TEST_P(FullDiskTest, TheReportStaysAndALineSaysWhatTheFullDiskLeft) {
         ASSERT_GT(index_write, 1);
         faulty.inject(IoCall::WRITE, index_write, FaultMode::FAIL, FaultSpan::FROM_THEN_ON);
         break;
+      case FillsAt::INDEX_IN_PLACE_ONCE:
+        ASSERT_GT(index_write, 1);
+        faulty.inject(IoCall::WRITE, index_write, FaultMode::FAIL);
+        break;
     }
     int status = -1;
     try {
@@ -186,6 +200,10 @@ TEST_P(FullDiskTest, TheReportStaysAndALineSaysWhatTheFullDiskLeft) {
     EXPECT_EQ(status, 1) << "the save ended the run";
     EXPECT_EQ(fake->stdout_bytes, c.report);
     EXPECT_EQ(fake->exit_notices, c.notices);
+  }
+  // Telling the user finished nothing: the journal waits for the next start.
+  if (in_place) {
+    EXPECT_TRUE(memory.has_file("notes.idx-journal"));
   }
   file_io_install(nullptr);
   std::vector<std::string> expected = {"AAA", "BBB"};

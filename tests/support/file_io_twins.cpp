@@ -93,6 +93,15 @@ int MemoryFileIo::create_own_file(const char* name) { return create_file(name); 
 
 int MemoryFileIo::open_own_file(const char* name) { return open_file(name); }
 
+int MemoryFileIo::create_temporary_file() {
+  if (!temporary_files_) return -1;
+  int handle = next_handle();
+  open_[handle] = std::make_shared<std::vector<uint8_t>>();
+  temporary_.push_back(handle);
+  ++temporary_files_made_;
+  return handle;
+}
+
 long MemoryFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
   Bytes* bytes = lookup(handle);
   if (bytes == nullptr || position < 0) return -1;
@@ -124,6 +133,7 @@ bool MemoryFileIo::sync_file(int handle) { return lookup(handle) != nullptr; }
 
 bool MemoryFileIo::close_file(int handle) {
   drop_lock(handle);
+  temporary_.erase(std::remove(temporary_.begin(), temporary_.end(), handle), temporary_.end());
   read_only_.erase(std::remove(read_only_.begin(), read_only_.end(), handle), read_only_.end());
   return open_.erase(handle) == 1;
 }
@@ -469,6 +479,13 @@ int FaultyFileIo::create_file(const char* name) {
 int FaultyFileIo::create_own_file(const char* name) {
   if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
   int handle = inner_.create_own_file(name);
+  if (handle > 0) open_.push_back(handle);
+  return handle;
+}
+
+int FaultyFileIo::create_temporary_file() {
+  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
+  int handle = inner_.create_temporary_file();
   if (handle > 0) open_.push_back(handle);
   return handle;
 }

@@ -74,6 +74,9 @@ class MemoryFileIo : public FileIo {
   int create_new_file(const char* name) override;
   int create_own_file(const char* name) override;
   int open_own_file(const char* name) override;
+  // A file of no name, gone at its close; refused after
+  // set_temporary_files(false).
+  int create_temporary_file() override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
@@ -89,6 +92,9 @@ class MemoryFileIo : public FileIo {
 
   // Test controls: the files by name, independent of any handle.
   void set_directory_writable(bool writable) { directory_writable_ = writable; }
+  void set_temporary_files(bool allowed) { temporary_files_ = allowed; }
+  // Temporary files made so far.
+  long temporary_files_made() const { return temporary_files_made_; }
   void put_file(const std::string& name, std::vector<uint8_t> bytes);
   bool has_file(const std::string& name) const;
   std::vector<uint8_t> file_bytes(const std::string& name) const;
@@ -115,6 +121,7 @@ class MemoryFileIo : public FileIo {
   std::map<std::string, Bytes> files_;
   std::map<int, Bytes> open_;
   std::vector<int> read_only_;  // handles opened by open_read_only
+  std::vector<int> temporary_;  // handles of temporary files
   // Locks by file: the handles holding one, and whether it is exclusive.
   struct LockHolders {
     std::vector<int> handles;
@@ -124,6 +131,8 @@ class MemoryFileIo : public FileIo {
   void drop_lock(int handle);
   std::vector<std::string> unopenable_;
   bool directory_writable_ = true;
+  bool temporary_files_ = true;
+  long temporary_files_made_ = 0;
   std::vector<std::string> irregular_;
   bool unopenable(const char* name) const;
   bool read_only(int handle) const;
@@ -178,6 +187,8 @@ class FaultyFileIo : public FileIo {
   int create_new_file(const char* name) override;
   int create_own_file(const char* name) override;
   int open_own_file(const char* name) override;
+  // Counted as a create.
+  int create_temporary_file() override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;

@@ -90,7 +90,8 @@ TEST(NoteValuation, DamagedNotesAreNotValuedAndCarryZeros) {
     NoteValue v = value_note(t, '1');
     SCOPED_TRACE(std::string(t.face_value) + " " + t.issue_year + "/" + t.issue_month);
     EXPECT_FALSE(v.valued);
-    EXPECT_EQ(v.face_value, 0);
+    // The face value is kept where it is one, for what a report leaves out.
+    EXPECT_EQ(v.face_value, std::string(t.face_value) == "25" ? 25 : 0);
     EXPECT_EQ(v.current_value, 0.0f);
     EXPECT_EQ(v.purchase_price, 0.0f);
     EXPECT_EQ(v.interest_earned, 0.0f);
@@ -317,13 +318,22 @@ TEST(NoteValuation, StatusAgainstTheFinalMaturity) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.year) + "/" + c.month + " in " + month_text(c.redemption));
-    NoteStatus status = note_status(note_texts("A1", c.face, c.year, c.month), c.redemption);
+    NoteTexts note = note_texts("A1", c.face, c.year, c.month);
+    NoteStatus status = note_status(note, c.redemption);
     EXPECT_EQ(status.standing, c.standing);
     EXPECT_EQ(status.has_maturity, c.has_maturity);
     if (c.has_maturity) {
       EXPECT_EQ(status.maturity, c.maturity);
     }
     EXPECT_EQ(status.reason != nullptr, c.standing == NoteStanding::NOT_VALUED);
+    EXPECT_EQ(status.short_reason != nullptr, c.standing == NoteStanding::NOT_VALUED);
+    // Given the note's value, the same standing without valuing it again.
+    NoteStatus given = note_status(note, c.redemption, value_note(note, c.redemption));
+    EXPECT_EQ(given.standing, status.standing);
+    EXPECT_EQ(given.has_maturity, status.has_maturity);
+    EXPECT_EQ(given.maturity, status.maturity);
+    EXPECT_EQ(given.reason, status.reason);
+    EXPECT_EQ(given.short_reason, status.short_reason);
   }
 }
 

@@ -103,6 +103,12 @@ TEST(ReportLines, NoteNumbersRightAlignedAndWideningPastFourDigits) {
   EXPECT_EQ(note_number_text(1), "   1");
   EXPECT_EQ(note_number_text(9999), "9999");
   EXPECT_EQ(note_number_text(40000), "40000");
+  EXPECT_EQ(note_number_text(99999), "99999");
+  // Past five columns: the last four digits behind an apostrophe.
+  EXPECT_EQ(note_number_text(100000), "'0000");
+  EXPECT_EQ(note_number_text(123456), "'3456");
+  EXPECT_EQ(note_number_text(1000017), "'0017");
+  EXPECT_EQ(note_number_text(INT32_MAX), "'3647");
 }
 
 class HeadingTest : public ::testing::Test {
@@ -172,6 +178,163 @@ TEST(ReportLines, ScreenTotalsTooWideForTheRowArePulledLeftWhole) {
   EXPECT_EQ(line.size(), 80u);
   EXPECT_EQ(line, std::string(11, ' ') + "$1234567890123456.78 $9876543210987654.32 " +
                       "$8765432109876543.21 447.01");
+}
+
+// 275,000 notes of $10,000 issued in October 1967, valued after 2000 at
+// $61,620.00 each: the row runs one column past the screen and is drawn
+// back, the current value starting in column 43 rather than its 44.
+TEST(ReportLines, ScreenTotalsOfAVeryLargeRegisterStartOneColumnLeft) {
+  ReportTotals totals;
+  totals.face_value_cents = 275000LL * 1000000;
+  totals.current_value_cents = 275000LL * 6162000;
+  totals.interest_cents = 275000LL * 5352000;
+  totals.percent_earned = 660.74;
+  std::array<PlacedText, 4> row = screen_totals_row(totals, 80);
+  EXPECT_EQ(row[0].col, 21);
+  EXPECT_EQ(row[1].col, 43);
+  EXPECT_EQ(row[1].text.substr(0, 15), "$16945500000.00");
+  EXPECT_EQ(row[2].col, 59);
+  EXPECT_EQ(row[3].col, 75);
+  EXPECT_EQ(row[3].text, "660.74");
+}
+
+}  // namespace
+
+namespace {
+
+// The printed totals line keeps every figure at its column under the note
+// lines while the figure before leaves a blank; a figure that does not
+// fits moves the ones after it right, a blank apart, so that no two run
+// together. Each case gives the four figures and the columns they start at.
+struct PrintedTotalsCase {
+  int64_t face, current, interest;  // cents
+  double percent;
+  int face_col, current_col, interest_col, percent_col;
+};
+
+const PrintedTotalsCase PRINTED_TOTALS[] = {
+    {12500, 52929, 42804, 422.76, 20, 45, 55, 68},            // small
+    {2500000, 9999999, 7974999, 393.83, 20, 45, 55, 68},      // the widest that fit
+    {3000000, 13292400, 10862400, 447.01, 20, 45, 56, 68},    // $100,000 of current value
+    {4000000, 18691029, 16069029, 495.96, 20, 45, 56, 68},    // 16 large notes, Dec 2026
+    {23000000, 101908400, 83278400, 447.01, 20, 45, 57, 68},  // $1,000,000
+    {22600000000, 1001360800000, 818300800000, 447.01, 20, 45, 61, 76},
+};
+
+TEST(ReportLines, PrintedTotalsStayApartAndUnderTheirColumnsWhereTheyFit) {
+  for (const PrintedTotalsCase& c : PRINTED_TOTALS) {
+    ReportTotals totals;
+    totals.face_value_cents = c.face;
+    totals.current_value_cents = c.current;
+    totals.interest_cents = c.interest;
+    totals.percent_earned = c.percent;
+    std::string figures[4] = {"$" + cents_text(c.face), "$" + cents_text(c.current),
+                              "$" + cents_text(c.interest), ""};
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.2f", c.percent);
+    figures[3] = percent;
+    SCOPED_TRACE(figures[1]);
+    std::string line(static_cast<size_t>(c.percent_col - 1 + 10), ' ');
+    const int cols[4] = {c.face_col, c.current_col, c.interest_col, c.percent_col};
+    for (int i = 0; i < 4; ++i)
+      line.replace(static_cast<size_t>(cols[i] - 1), figures[i].size(), figures[i]);
+    std::string block = printed_totals_block(totals);
+    EXPECT_EQ(block, "    " + std::string(68, '-') + "\n\n" + line + "\n ");
+    // Where every figure fits, the line is the one the report always
+    // printed, figure by figure in its printf fields.
+    if (c.current_col == 45 && c.interest_col == 55 && c.percent_col == 68) {
+      char printf_line[200];
+      std::snprintf(printf_line, sizeof printf_line,
+                    "\n                   %-11s              %-10s%-13s%-10.2f\n ",
+                    figures[0].c_str(), figures[1].c_str(), figures[2].c_str(), c.percent);
+      EXPECT_EQ(block.substr(block.find('\n') + 1), printf_line);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// In a month after the built-in ones a line tells where its note stands: a
+// matured note carries the mark (printed in column 4, on the screen in
+// the window's first column, which the report writes), and a note not
+// valued gives its reason where its month and figures would stand, short
+// enough for the window. Each case: the texts, the month, the mark and the
+// text from the month's column on.
+TEST(ReportLines, LinesInALaterMonthCarryTheMarkOrTheReason) {
+  struct Case {
+    const char *face, *year, *month;
+    CalendarMonth redemption;
+    char mark;
+    const char* from_month;
+  } cases[] = {
+      {"100", "67", "10", CalendarMonth::of(1997, 9), ' ', "OCT    "},  // earning
+      {"100", "67", "10", CalendarMonth::of(1997, 10), '*', "OCT    "},
+      {"100", "67", "1", CalendarMonth::of(2020, 12), ' ', "not valued: none sold in month"},
+      {"100", "71", "1", CalendarMonth::of(2020, 12), ' ', "not valued: issue not in table"},
+      {"2x", "67", "10", CalendarMonth::of(2020, 12), ' ', "not valued: face value unusable"},
+      {"25", "67", "13", CalendarMonth::of(2020, 12), ' ', "not valued: no such issue month"},
+      {"25", "68", "5", CalendarMonth::of(1993, 1), ' ', "MAY    "},
+  };
+  for (const Case& c : cases) {
+    NoteTexts note = note_texts("Q1", c.face, c.year, c.month);
+    SCOPED_TRACE(std::string(c.face) + " " + c.year + "/" + c.month + " in " +
+                 month_text(c.redemption));
+    NoteValue value = value_note(note, c.redemption);
+    NoteStatus status = note_status(note, c.redemption);
+    EXPECT_EQ(standing_mark(status), c.mark);
+    std::string screen = screen_note_line(note, value, status);
+    std::string printed = printed_note_line(note, value, status);
+    // Screen column 7 is the line's first, the mark's; the month's column
+    // is 38 on both, and the window's interior ends at screen column 72.
+    EXPECT_EQ(screen.substr(0, 3), std::string(1, c.mark) + "Q1");
+    EXPECT_EQ(screen.substr(31, std::strlen(c.from_month)), c.from_month);
+    EXPECT_LE(screen.size() + 6, 72u) << screen;
+    EXPECT_EQ(printed.substr(0, 7), std::string("   ") + c.mark + " Q1");
+    EXPECT_EQ(printed.substr(37, std::strlen(c.from_month)), c.from_month);
+    EXPECT_EQ(printed.back(), '\n');
+    if (value.valued) {
+      // A valued note's line is the one the built-in months make, but for
+      // the mark.
+      std::string plain = printed_note_line(note, value);
+      plain[3] = c.mark;
+      EXPECT_EQ(printed, plain);
+      EXPECT_EQ(screen, c.mark + screen_note_line(note, value));
+    }
+  }
+}
+
+TEST(ReportLines, ShortReasonsFitTheReportWindow) {
+  const RedemptionStatus kinds[] = {
+      RedemptionStatus::ISSUE_NOT_IN_TABLE, RedemptionStatus::BEFORE_TABLE,
+      RedemptionStatus::NO_NOTES_ISSUED, RedemptionStatus::NOT_YET_FINAL};
+  for (RedemptionStatus kind : kinds) {
+    ASSERT_NE(redemption_status_short_text(kind), nullptr);
+    EXPECT_LE(std::strlen(redemption_status_short_text(kind)), 34u);
+  }
+  EXPECT_EQ(redemption_status_short_text(RedemptionStatus::VALUED), nullptr);
+  EXPECT_EQ(note_status(note_texts("Q1", "25", "68", "5"), CalendarMonth::of(2020, 1)).short_reason,
+            nullptr);
+}
+
+TEST(ReportLines, WhatTheTotalsLeaveOut) {
+  ReportTotals totals;
+  EXPECT_EQ(left_out_text(totals), "");
+  add_note_to_totals(totals,
+                     value_note(note_texts("A", "25", "67", "1"), CalendarMonth::of(2020, 1)));
+  EXPECT_EQ(left_out_text(totals), "Left out of the totals: 1 note not valued ($25.00 face value)");
+  add_note_to_totals(totals,
+                     value_note(note_texts("B", "10000", "70", "11"), CalendarMonth::of(2020, 1)));
+  // A face value that is no amount adds to the count alone.
+  add_note_to_totals(totals,
+                     value_note(note_texts("C", "2x", "68", "1"), CalendarMonth::of(2020, 1)));
+  add_note_to_totals(totals,
+                     value_note(note_texts("D", "50", "68", "1"), CalendarMonth::of(2020, 1)));
+  EXPECT_EQ(left_out_text(totals),
+            "Left out of the totals: 3 notes not valued ($10025.00 face value)");
+  EXPECT_EQ(totals.face_value_cents, 5000);
+  EXPECT_EQ(totals.note_count, 4);
 }
 
 }  // namespace

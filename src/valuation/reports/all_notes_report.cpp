@@ -6,6 +6,7 @@
 #include "valuation/reports/all_notes_report.h"
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "valuation/report_lines.h"
@@ -28,7 +29,7 @@ void show_sort_file_failure() {
   press_any_key();
 }
 
-void show_screen_totals(int last_line_index, const ReportTotals& totals) {
+void show_screen_totals(int last_line_index, const ReportTotals& totals, CalendarMonth redemption) {
   // Rows the last page leaves empty may still carry the previous page's
   // numbers beside them, as wide as the widest number shown (the last).
   std::string blank(note_number_text(totals.note_count).size(), ' ');
@@ -38,14 +39,22 @@ void show_screen_totals(int last_line_index, const ReportTotals& totals) {
   }
   for (const PlacedText& figure : screen_totals_row(totals, video_state().screen_cols))
     write_text_at(TOTALS_ROW, figure.col, REPORT_MARGIN, figure.text.c_str());
+  show_left_out_notes(totals, redemption);
   press_any_key();
   close_window();
 }
 
-// The totals block, then line feeds up to the end of the 66-line page.
-void print_totals(int page_lines, const ReportTotals& totals) {
-  printer(printed_totals_block(totals).c_str());
-  for (int count = page_lines; count < 53; ++count) printer("\n");
+// The totals block, with what the totals leave out and the legend of the
+// maturity mark under it where the report shows them, then line feeds up
+// to the end of the 66-line page.
+void print_totals(int page_lines, const ReportTotals& totals, CalendarMonth redemption) {
+  std::vector<std::string> under;
+  if (shows_note_standing(redemption)) {
+    if (totals.not_valued_count > 0) under.push_back(left_out_text(totals));
+    if (totals.matured_count > 0) under.push_back(MATURED_LEGEND);
+  }
+  printer(printed_totals_block(totals, under).c_str());
+  for (int count = page_lines + static_cast<int>(under.size()); count < 53; ++count) printer("\n");
 }
 
 }  // namespace
@@ -67,7 +76,7 @@ void all_notes_report() {
     close_window();
     write_column_headings();
     set_window_options(WO_HIDE_CURSOR);
-    open_window(ALL_NOTES_WINDOW);
+    open_report_window(ALL_NOTES_WINDOW, month);
   } else if (output == OUTPUT_PRINTER) {
     show_printer_caution();
     close_window();
@@ -82,6 +91,8 @@ void all_notes_report() {
   ReportTotals totals;
   int line_index = -2;
   int page_lines = 0;
+  int pages = 1;
+  bool legend_shown = false;
   IndexEntry entry;
   index_go_first(s.sort_index);
   while (index_next(entry, s.sort_index) == 1) {
@@ -90,6 +101,7 @@ void all_notes_report() {
       printer("\n\n\n\n\n\n");
       print_report_heading(month);
       page_lines = 1;
+      ++pages;
     }
     if (++line_index == SCREEN_PAGE_LINES - 1) {
       if (output == OUTPUT_SCREEN) {
@@ -99,12 +111,16 @@ void all_notes_report() {
       line_index = -1;
     }
     report_note(entry, month, output, line_index, totals, s.sort_file);
+    if (output == OUTPUT_SCREEN && !legend_shown && totals.matured_count > 0) {
+      show_matured_legend(totals, month);
+      legend_shown = true;
+    }
   }
 
   if (output == OUTPUT_SCREEN) {
-    show_screen_totals(line_index, totals);
+    show_screen_totals(line_index, totals, month);
   } else {
-    print_totals(page_lines, totals);
-    end_printed_report();
+    print_totals(page_lines, totals, month);
+    end_printed_report(pages);
   }
 }

@@ -16,11 +16,12 @@
 
 namespace {
 
-constexpr WindowSpec PERIOD_WINDOW = dialog_window(5, 14, 11, 52, 32);
+constexpr WindowSpec PERIOD_WINDOW = dialog_window(5, 14, 12, 52, 32);
 // Where and how wide the reports' own dialogs stand, two rows deeper for the
 // line that tells what was wrong with the text.
 constexpr WindowSpec MONTH_DIALOG = dialog_window(5, 14, 7, 44, 32);
 constexpr int MONTH_KEY = '7';
+constexpr int THIS_MONTH_KEY = '8';
 constexpr int INTERIOR_WIDTH = 42;
 constexpr const char* MONTH_PROMPT = "Month and year (e.g. 12/2026): ";
 
@@ -41,6 +42,8 @@ int select_redemption_period(CalendarMonth latest) {
   write_in_window(6, 2, " 3.  Jan 1992           6. Apr  1992 ");
   std::string other = " 7.  Another month, " + redemption_range_text(latest) + " ";
   write_in_window(8, 2, other.c_str());
+  std::string this_month = " 8.  This month, " + month_text(latest) + " ";
+  write_in_window(9, 2, this_month.c_str());
   int key = to_upper(read_key_echo());
   close_window();
   return key;
@@ -61,8 +64,8 @@ bool ask_redemption_month(CalendarMonth latest, CalendarMonth& month) {
     std::string text = typed;
     if (text.find_first_not_of(' ') == std::string::npos) break;
     CalendarMonth candidate;
-    if (!parse_typed_month(text, candidate)) {
-      write_row(4, "Not a month: type it as 12/2026.");
+    if (!parse_typed_month(text, latest.year(), candidate)) {
+      write_row(4, "Not a month: 12/2026, 2026-12 or 12/26.");
     } else if (!redemption_month_allowed(candidate, latest)) {
       write_row(4, "Out of range: " + redemption_range_text(latest) + " only.");
     } else {
@@ -80,6 +83,10 @@ bool choose_redemption_month(CalendarMonth& month) {
   int key = select_redemption_period(latest);
   if (is_redemption_period(key)) {
     month = period_month(key);
+    return true;
+  }
+  if (key == THIS_MONTH_KEY) {
+    month = latest;
     return true;
   }
   return key == MONTH_KEY && ask_redemption_month(latest, month);

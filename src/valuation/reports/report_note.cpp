@@ -1,7 +1,9 @@
 // One note of a report. The note buffer is cleared by a failed read, so a
 // missing record can never be shown with the previous note's data; a note
 // the table cannot value is still listed, with its stored texts, "???" for
-// its month and zeros, so that the damage is visible on the report.
+// its month and zeros in the built-in months, and in a later month with the
+// reason in their place, so that it is visible on the report. In a later
+// month a note that has reached final maturity carries its mark.
 #include "valuation/reports/report_note.h"
 
 #include <string>
@@ -23,13 +25,24 @@ void report_note(const IndexEntry& entry, CalendarMonth redemption, int output, 
   NoteTexts texts = note_texts_of(buffer);
   NoteValue value = value_note(texts, redemption);
   add_note_to_totals(totals, value);
+  bool standing = shows_note_standing(redemption);
+  NoteStatus status;
+  if (standing) {
+    status = note_status(texts, redemption, value);
+    if (status.standing == NoteStanding::MATURED) ++totals.matured_count;
+  }
 
   if (output == OUTPUT_SCREEN) {
     std::string number = note_number_text(totals.note_count);
     write_text_at(line_index + 6, 1, ATTR_BLACK_ON_GREY, number.c_str());
-    write_in_window(line_index + 2, 2, screen_note_line(texts, value).c_str());
+    if (standing) {
+      write_in_window(line_index + 2, 1, screen_note_line(texts, value, status).c_str());
+    } else {
+      write_in_window(line_index + 2, 2, screen_note_line(texts, value).c_str());
+    }
     write_text_at(line_index + 6, 74, ATTR_BLACK_ON_GREY, number.c_str());
   } else {
-    printer(printed_note_line(texts, value).c_str());
+    printer((standing ? printed_note_line(texts, value, status) : printed_note_line(texts, value))
+                .c_str());
   }
 }

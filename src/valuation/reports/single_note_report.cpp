@@ -8,7 +8,6 @@
 
 #include "console/console.h"
 #include "notes/note_register.h"
-#include "valuation/redemption_values.h"
 #include "valuation/report_lines.h"
 #include "valuation/reports/redemption_period.h"
 #include "valuation/reports/report_dialogs.h"
@@ -21,14 +20,43 @@
 namespace {
 
 // A printed single-note page: the heading, the note's line and these line
-// feeds make 66 lines; the feeds go out in the printer's three writes.
-void feed_rest_of_page() {
+// feeds make 66 lines; the feeds go out in the printer's three writes, the
+// last the shorter by the lines printed under the note.
+void feed_rest_of_page(int lines_under) {
   printer("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
   printer("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
-  printer("\n\n\n\n\n\n\n\n\n");
+  printer(std::string(static_cast<size_t>(9 - lines_under), '\n').c_str());
+}
+
+// The note's line and, for a month after the built-in ones, where the note
+// stands against its final maturity: on the screen on the free row under
+// it, with the legend of its mark where it has one; on paper the legend on
+// the line under it. The six built-in months show the line alone, as they
+// always have. Result: the lines printed under the note.
+int report_found_note(const IndexEntry& entry, CalendarMonth month, int output, int data_file) {
+  ReportTotals totals;
+  report_note(entry, month, output, 0, totals, data_file);
+  if (output == OUTPUT_SCREEN && shows_note_standing(month)) {
+    std::string maturity = final_maturity_line(note_texts_of(note_register().note_buffer), month);
+    if (!maturity.empty()) write_in_window(4, 2, maturity.c_str());
+    show_matured_legend(totals, month);
+  } else if (output == OUTPUT_PRINTER && shows_note_standing(month) && totals.matured_count > 0) {
+    printer((std::string("     ") + MATURED_LEGEND + "\n").c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
+
+void show_single_note_screen(const IndexEntry& entry, CalendarMonth month, int data_file) {
+  set_window_options(WO_HIDE_CURSOR);
+  open_report_window(SINGLE_REPORT_WINDOW, month);
+  write_column_headings();
+  report_found_note(entry, month, OUTPUT_SCREEN, data_file);
+  press_any_key();
+  close_window();
+}
 
 void single_note_report() {
   CalendarMonth month;
@@ -51,7 +79,7 @@ void single_note_report() {
     print_report_heading(month);
   } else if (output == OUTPUT_SCREEN) {
     close_window();
-    open_window(SINGLE_REPORT_WINDOW);
+    open_report_window(SINGLE_REPORT_WINDOW, month);
     write_column_headings();
   } else {
     close_window();
@@ -59,25 +87,18 @@ void single_note_report() {
     return;
   }
 
-  ReportTotals totals;
   NoteRegister& reg = note_register();
+  int lines_under = 0;
   if (index_find(entry, reg.note_index) == 1) {
-    report_note(entry, month, output, 0, totals, reg.note_file);
-    // The six built-in months show the note's line alone, as they always
-    // have; a later month tells on the free row under it where the note
-    // stands against its final maturity.
-    if (output == OUTPUT_SCREEN && month > LAST_BUILT_IN_MONTH) {
-      std::string maturity = final_maturity_line(note_texts_of(reg.note_buffer), month);
-      if (!maturity.empty()) write_in_window(4, 2, maturity.c_str());
-    }
+    lines_under = report_found_note(entry, month, output, reg.note_file);
   } else {
     write_text_at(8, 19, ATTR_BLINKING_LIGHT_GREEN_ON_BLUE,
                   "This Serial Number not in index file!");
   }
 
   if (output == OUTPUT_PRINTER) {
-    feed_rest_of_page();
-    end_printed_report();
+    feed_rest_of_page(lines_under);
+    end_printed_report(1);
   } else {
     press_any_key();
     close_window();

@@ -61,7 +61,7 @@ TEST_P(PrintedReportTest, PagesOfSixtySixLines) {
     std::snprintf(serial, sizeof serial, "S%03d", i);
     add_note(serial, "25", "67", "1");
   }
-  ASSERT_TRUE(run_keys("B1P ", reports_menu));
+  ASSERT_TRUE(run_keys("B1P  ", reports_menu));
 
   // Notes of one month come out by descending serial.
   std::string expected = "\r";
@@ -104,7 +104,7 @@ TEST_F(ReportTest, NotesComeInOrderOfIssueDateThenDescendingSerial) {
   add_note("N3", "25", "67", "12");
   add_note("A1", "50", "69", "5");
   add_note("N2", "25", "67", "11");
-  ASSERT_TRUE(run_keys("B1P ", reports_menu));
+  ASSERT_TRUE(run_keys("B1P  ", reports_menu));
   EXPECT_EQ(printed_serials(fake.printer_bytes),
             (std::vector<std::string>{"N1", "N2", "N3", "N4", "C3", "B2", "A1"}));
 }
@@ -120,7 +120,7 @@ TEST_F(ReportTest, AnEntryOffTheGridOfRecordsIsLeftOut) {
   std::snprintf(stray.key, sizeof stray.key, "X9");
   stray.rec_pos = 25 + 10;
   ASSERT_EQ(index_insert(stray, note_register().note_index), 1);
-  ASSERT_TRUE(run_keys("B1P ", reports_menu));
+  ASSERT_TRUE(run_keys("B1P  ", reports_menu));
   // Every note line, whatever its serial: the face value's dollar sign and
   // the century before the year stand at their columns.
   int note_lines = 0;
@@ -141,7 +141,7 @@ TEST_F(ReportTest, ManyRunsKeepOneSortFileOpenAndGiveTheSameReport) {
   std::string first;
   for (int run = 0; run < 4; ++run) {
     fake.printer_bytes.clear();
-    ASSERT_TRUE(run_keys("B1P ", reports_menu));
+    ASSERT_TRUE(run_keys("B1P  ", reports_menu));
     if (run == 0) first = fake.printer_bytes;
     EXPECT_EQ(fake.printer_bytes, first) << "run " << run;
     EXPECT_EQ(register_files.files.open_handles(), register_handles + 1) << "run " << run;
@@ -160,7 +160,7 @@ TEST_F(ReportTest, ManyRunsKeepOneSortFileOpenAndGiveTheSameReport) {
 
 TEST_F(ReportTest, PrintedTotalsAreTheSumOfTheLines) {
   for (int i = 1; i <= 11; ++i) add_note(serial_number("T", i).c_str(), "1000", "67", "6");
-  ASSERT_TRUE(run_keys("B1P ", reports_menu));
+  ASSERT_TRUE(run_keys("B1P  ", reports_menu));
   EXPECT_NE(fake.printer_bytes.find("\n                   $11000.00                $46965.60 "
                                     "$38055.60    427.11    \n "),
             std::string::npos)
@@ -171,7 +171,7 @@ TEST_F(ReportTest, DamagedNoteIsListedMarkedAndAddsNothing) {
   add_note("G1", "25", "67", "1");
   add_note("D1", "25", "71", "1");
   add_note("D2", "2x", "67", "1");
-  ASSERT_TRUE(run_keys("B1P ", reports_menu));
+  ASSERT_TRUE(run_keys("B1P  ", reports_menu));
   const std::string& out = fake.printer_bytes;
   EXPECT_NE(out.find("     G1            $25      1967     JAN     110.77    90.52       447.01\n"),
             std::string::npos);
@@ -241,7 +241,7 @@ TEST_F(ReportTest, EmptyRegisterOnTheScreen) {
 
 TEST_F(ReportTest, AbandonedAllNotesReportsShowAndPrintNothing) {
   add_note("Q1", "100", "67", "1");
-  for (const char* keys : {"B8", "B1X", "B1\x1b"}) {
+  for (const char* keys : {"B9", "B1X", "B1\x1b"}) {
     ASSERT_TRUE(run_keys(keys, reports_menu)) << keys;
     EXPECT_TRUE(fake.printer_bytes.empty()) << keys;
     EXPECT_EQ(fake.heap_blocks_in_use(), 0u) << keys;
@@ -291,7 +291,7 @@ TEST_P(SortFileFaultTest, ReportEndsWithAMessageAndTheRegisterIsUntouched) {
   if (GetParam().unopenable) return;
   // The next run, with the fault gone, reports as usual.
   faulty.clear_fault();
-  ASSERT_TRUE(run_keys("B1P ", reports_menu));
+  ASSERT_TRUE(run_keys("B1P  ", reports_menu));
   EXPECT_EQ(printed_serials(fake.printer_bytes), (std::vector<std::string>{"Q1", "Q2"}));
 }
 
@@ -396,6 +396,43 @@ TEST_F(ReportTest, EmptyRowsOfTheLastPageLoseFiveDigitNumbersWhole) {
     EXPECT_EQ(last.text_at(row, 74, 5), "     ") << "row " << row;
   }
   EXPECT_EQ(screen_picture(last, 5, 6, 2, 1), "║\n║\n") << "the frame stays";
+}
+
+}  // namespace
+
+namespace {
+
+// From note 100,000 on a number would take six columns and its sixth would
+// fall on the window's frame; the short form keeps to the five beside it,
+// and the blanking of the last page's empty rows is no wider.
+TEST_F(ReportTest, NumbersPastSixDigitsLeaveTheFrameWhole) {
+  const int notes = 100001;  // the last page holds one note
+  for (int i = 1; i <= notes; ++i) {
+    NoteRecord record{};
+    fill_field(record.serial, serial_number("H", i).c_str());
+    fill_field(record.face_value, "25");
+    fill_field(record.issue_year, "67");
+    fill_field(record.issue_month, "1");
+    ASSERT_EQ(register_append_uncommitted(record), NoteChange::MADE);
+  }
+  commit_note_files();
+  ASSERT_TRUE(run_keys("B1S" + std::string(notes / 16 + 1, ' '), reports_menu));
+  const ScreenShot& before_last = fake.key_waits[fake.key_waits.size() - 2];
+  EXPECT_EQ(before_last.text_at(5, 1, 5), "99985");
+  EXPECT_EQ(before_last.text_at(20, 1, 5), "'0000");
+  EXPECT_EQ(before_last.text_at(20, 74, 5), "'0000");
+  const ScreenShot& last = last_wait();
+  EXPECT_EQ(last.text_at(5, 1, 5), "'0001");
+  EXPECT_EQ(last.text_at(5, 74, 5), "'0001");
+  for (int row = 6; row <= 20; ++row) {
+    EXPECT_EQ(last.text_at(row, 1, 5), "     ") << "row " << row;
+    EXPECT_EQ(last.text_at(row, 74, 5), "     ") << "row " << row;
+  }
+  std::string frame;
+  for (int row = 5; row <= 20; ++row) frame += "║\n";
+  EXPECT_EQ(screen_picture(before_last, 5, 6, 16, 1), frame) << "the frame of a full page";
+  EXPECT_EQ(screen_picture(last, 5, 6, 16, 1), frame) << "the frame of the last page";
+  EXPECT_EQ(screen_picture(last, 5, 73, 16, 1), frame);
 }
 
 }  // namespace

@@ -27,11 +27,13 @@
 
 class ReportPlatform : public RecordingPlatform {
  public:
-  std::vector<size_t> printer_writes;  // the size of each write
+  std::vector<size_t> printer_writes;                   // the size of each write
+  std::string place = "/home/owner/notes/printer.txt";  // where printer.txt is
   void printer_write(const char* bytes, size_t n) override {
     printer_writes.push_back(n);
     RecordingPlatform::printer_write(bytes, n);
   }
+  std::string printer_place() override { return place; }
 };
 
 class ReportTest : public ::testing::Test {

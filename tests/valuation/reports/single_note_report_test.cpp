@@ -11,20 +11,22 @@ const std::string LINE_Q1 =
 TEST_F(ReportTest, PrintedNoteIsOneSixtySixLinePage) {
   add_note("Q1", "100", "67", "1");
   // Menu A, period 1, serial typed in lower case, printer, key after the caution.
-  ASSERT_TRUE(run_keys("A1q1\rP ", reports_menu));
+  ASSERT_TRUE(run_keys("A1q1\rP  ", reports_menu));
   EXPECT_EQ(fake.printer_bytes, printed_heading("Nov 1991") + LINE_Q1 + std::string(55, '\n'));
   ASSERT_GE(fake.printer_writes.size(), 3u);
   std::vector<size_t> feeds(fake.printer_writes.end() - 3, fake.printer_writes.end());
   EXPECT_EQ(feeds, (std::vector<size_t>{23, 23, 9}));
-  // The caution stood on the screen at the pause before printing.
-  EXPECT_EQ(last_wait().text_at(15, 15, 46), "MAKE SURE PRINTER IS ON AND PAPER IS LINED UP!");
-  EXPECT_EQ(last_wait().attr_at(15, 15), 0xF4);
+  // The caution stood on the screen at the pause before printing, the
+  // wait before the notice of the printing.
+  const ScreenShot& caution = fake.key_waits[fake.key_waits.size() - 2];
+  EXPECT_EQ(caution.text_at(15, 15, 46), "MAKE SURE PRINTER IS ON AND PAPER IS LINED UP!");
+  EXPECT_EQ(caution.attr_at(15, 15), 0xF4);
   EXPECT_TRUE(fake.stdout_bytes.empty());
 }
 
 TEST_F(ReportTest, PrintedSerialNotFoundStillFillsThePage) {
   add_note("Q1", "100", "67", "1");
-  for (const char* keys : {"A6Q2\rP ", "A6\rP "}) {  // another serial; Enter alone
+  for (const char* keys : {"A6Q2\rP  ", "A6\rP  "}) {  // another serial; Enter alone
     fake.printer_bytes.clear();
     ASSERT_TRUE(run_keys(keys, reports_menu));
     EXPECT_EQ(fake.printer_bytes, printed_heading("Apr 1992") + std::string(55, '\n')) << keys;
@@ -77,7 +79,7 @@ TEST_F(ReportTest, OtherKeysEndTheReportWithNothingShownOrPrinted) {
     const char* keys;
     size_t key_waits;  // menu, period window, serial characters, output
   } scripts[] = {
-      {"A8", 2},                    // a key that is no choice: no serial asked for
+      {"A9", 2},                    // a key that is no choice: no serial asked for
       {"A\x1b", 2},                 // ESC at the period window
       {"A1Q1\rX", 6},               // neither S nor P: abandoned
       {"A1Q1\r\x1b", 6}, {"X", 1},  // not a report at all
@@ -96,12 +98,15 @@ TEST_F(ReportTest, OtherKeysEndTheReportWithNothingShownOrPrinted) {
 
 TEST_F(ReportTest, MenuAndPeriodWindows) {
   add_note("Q1", "100", "67", "1");
-  ASSERT_TRUE(run_keys("A8", reports_menu));
+  ASSERT_TRUE(run_keys("A9", reports_menu));
   const ScreenShot& menu = fake.key_waits[0];
   EXPECT_EQ(screen_picture(menu, 5, 32, 1, 11), "═ Reports ═\n");
   EXPECT_EQ(menu.text_at(7, 18, 38), "A  (Calculate interest on single note)");
   EXPECT_EQ(menu.text_at(9, 18, 36), "B  (Calculate interest on all notes)");
-  EXPECT_EQ(menu.text_at(11, 18, 11), "ESC  (Quit)");
+  EXPECT_EQ(menu.text_at(11, 18, 22), "C  (List of all notes)");
+  EXPECT_EQ(menu.text_at(13, 18, 11), "ESC  (Quit)");
+  EXPECT_EQ(screen_picture(menu, 16, 14, 1, 3), "╚══\n") << "two rows deeper for C";
+  EXPECT_EQ(menu.text_at(14, 15, 45), std::string(45, ' ')) << "a free row under ESC";
   const ScreenShot& period = fake.key_waits[1];
   EXPECT_EQ(period.text_at(5, 27, 25), " Select Redemption Month ");
   EXPECT_EQ(period.text_at(7, 16, 37), " 1.  Nov 1991           4. Feb  1992 ");
@@ -110,8 +115,10 @@ TEST_F(ReportTest, MenuAndPeriodWindows) {
   // The clock of the fake says July 2026.
   EXPECT_EQ(period.text_at(13, 15, 50),
             "  7.  Another month, Nov 1991 to Jul 2026" + std::string(9, ' '));
-  EXPECT_EQ(screen_picture(period, 15, 14, 1, 3), "╚══\n");
-  EXPECT_EQ(period.attr_at(16, 16), 0x00) << "shadow on the right and below";
+  EXPECT_EQ(period.text_at(14, 15, 50), "  8.  This month, Jul 2026" + std::string(24, ' '));
+  EXPECT_EQ(period.text_at(15, 15, 50), std::string(50, ' '));
+  EXPECT_EQ(screen_picture(period, 16, 14, 1, 3), "╚══\n") << "a row deeper for key 8";
+  EXPECT_EQ(period.attr_at(17, 16), 0x00) << "shadow on the right and below";
 }
 
 // A pasted line far past a serial's length at the serial prompt, then taken
