@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/csv_export.h"
@@ -109,14 +110,17 @@ ImportResult import_into(MemoryFileIo& files, const std::string& csv) {
   return result;
 }
 
-// What the reports give on a register: the printer's bytes and the screen
-// at every wait for a key, from a fresh start of the screen.
-struct Reports {
+// What one report gives on a register: the printer's bytes and the screen
+// at every wait for a key, from a fresh start of the program's screen. The
+// keys choose the report; a few ESCs after them leave whatever the report
+// ends at (its last page, the Reports menu), so that the script does not
+// hang on how many keys the menus take after a report.
+struct Report {
   std::string printed;
   std::vector<ScreenShot> screens;
 };
 
-Reports reports_of(MemoryFileIo& files, const std::vector<std::string>& scripts) {
+Report report_of(MemoryFileIo& files, const std::string& keys) {
   RecordingPlatform fake;
   reset_screen_modules();
   reset_register_modules();
@@ -125,10 +129,11 @@ Reports reports_of(MemoryFileIo& files, const std::vector<std::string>& scripts)
   detect_video();
   init_windows(0x70, 1, 0);
   open_note_files();
-  for (const std::string& keys : scripts) {
-    fake.push_text(keys);
+  fake.push_text(keys + "\x1b\x1b\x1b");
+  try {
     reports_menu();
-    EXPECT_EQ(fake.keys_left(), 0u) << keys;
+  } catch (const KeysExhausted&) {
+    // Still at a screen that waits: what it showed is kept.
   }
   close_sort_files();
   close_note_files();
@@ -137,6 +142,13 @@ Reports reports_of(MemoryFileIo& files, const std::vector<std::string>& scripts)
   reset_register_modules();
   file_io_install(nullptr);
   return {fake.printer_bytes, fake.key_waits};
+}
+
+bool shown_on_a_screen(const Report& report, const std::string& text) {
+  for (const ScreenShot& shot : report.screens)
+    for (int row = 1; row <= shot.rows; ++row)
+      if (shot.row_text(row).find(text) != std::string::npos) return true;
+  return false;
 }
 
 TEST(CsvRoundTrip, AnImportedExportExportsAndReportsByteForByteAsTheRegisterItCameFrom) {
@@ -169,28 +181,38 @@ TEST(CsvRoundTrip, AnImportedExportExportsAndReportsByteForByteAsTheRegisterItCa
                       "notes registered: " + std::to_string(TYPED.size())),
             check.lines.end());
 
-  // A printed report waits for a key at the caution and at the notice
-  // after printing.
-  std::vector<std::string> scripts;
+  // Each report's keys, and a text it must show (on paper for P, on the
+  // screen for S), so that a script that went astray cannot pass.
+  std::vector<std::pair<std::string, std::string>> scripts;
+  const std::string heading = "Savings Note Interest Earned Report";
   for (char period = '1'; period <= '6'; ++period)
-    scripts.push_back(std::string("B") + period + "P  ");
-  scripts.push_back("B712/2020\rP  ");
-  scripts.push_back("B1S" + std::string(TYPED.size() / 16 + 1, ' '));
-  scripts.push_back("B712/2020\rS" + std::string(TYPED.size() / 16 + 1, ' '));
+    scripts.push_back({std::string("B") + period + "P", heading});
+  scripts.push_back({"B712/2020\rP", heading});
+  const std::string pages(TYPED.size() / 16 + 1, ' ');
+  scripts.push_back({"B1S" + pages, "Q1A-LOWER"});
+  scripts.push_back({"B712/2020\rS" + pages, "N\x82\xE1\xAB"});
   for (const Typed& note : TYPED) {
     std::string serial = note.serial;
     for (char& c : serial)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    scripts.push_back("A1" + serial + "\rP  ");
-    scripts.push_back("A712/2020\r" + serial + "\rS ");
+    scripts.push_back({"A1" + serial + "\rP", serial});
+    scripts.push_back({"A712/2020\r" + serial + "\rS", "Interest  Percent"});
   }
-  Reports from_first = reports_of(first, scripts);
-  Reports from_second = reports_of(second, scripts);
-  ASSERT_FALSE(from_first.printed.empty());
-  EXPECT_EQ(from_second.printed, from_first.printed);
-  ASSERT_EQ(from_second.screens.size(), from_first.screens.size());
-  for (size_t i = 0; i < from_first.screens.size(); ++i)
-    EXPECT_TRUE(from_second.screens[i] == from_first.screens[i]) << "the screen at key wait " << i;
+  for (const auto& [keys, text] : scripts) {
+    SCOPED_TRACE(keys);
+    Report from_first = report_of(first, keys);
+    Report from_second = report_of(second, keys);
+    if (keys.back() == 'P') {
+      EXPECT_NE(from_first.printed.find(text), std::string::npos);
+    } else {
+      EXPECT_TRUE(shown_on_a_screen(from_first, text));
+    }
+    EXPECT_EQ(from_second.printed, from_first.printed);
+    ASSERT_EQ(from_second.screens.size(), from_first.screens.size());
+    for (size_t i = 0; i < from_first.screens.size(); ++i)
+      EXPECT_TRUE(from_second.screens[i] == from_first.screens[i])
+          << "the screen at key wait " << i;
+  }
 }
 
 }  // namespace
