@@ -157,7 +157,7 @@ class Checker {
   // An index that is missing or empty beside an empty data file is what a
   // first start cut short leaves; the next start makes it afresh.
   void check_index() {
-    if (reg_.fresh_index != FreshIndex::NONE) {
+    if (reg_.fresh_index != FreshIndex::AS_IT_STANDS) {
       fact(std::string("notes.idx: ") +
            (reg_.fresh_index == FreshIndex::EMPTY ? "empty" : "missing") +
            "; the next start makes a new one, as notes.dat holds no notes");

@@ -83,7 +83,7 @@ NoteFilesOpening note_files_open() {
     // One program per register: the lock is held on notes.dat for the
     // whole run and goes with the process, however it ends.
     if (!io.lock_file(handle, true)) return refuse_opening(NoteFilesOpening::IN_USE);
-    if (index_to_make_afresh(handle, false) != FreshIndex::NONE) {
+    if (index_to_make_afresh(handle, false) != FreshIndex::AS_IT_STANDS) {
       create_index_committed(reg.note_index);
     } else {
       index_open(NOTE_INDEX_FILE, reg.note_index, 1);
@@ -276,9 +276,10 @@ bool load_note(int32_t position) {
 
 FreshIndex index_to_make_afresh(int data_handle, bool read_only) {
   FileIo& io = file_io();
-  if (io.file_length(data_handle) != 0) return FreshIndex::NONE;
+  if (io.file_length(data_handle) != 0) return FreshIndex::AS_IT_STANDS;
   if (!io.file_exists(NOTE_INDEX_FILE)) return FreshIndex::MISSING;
-  return note_file_length(NOTE_INDEX_FILE, read_only) == 0 ? FreshIndex::EMPTY : FreshIndex::NONE;
+  return note_file_length(NOTE_INDEX_FILE, read_only) == 0 ? FreshIndex::EMPTY
+                                                           : FreshIndex::AS_IT_STANDS;
 }
 
 int64_t note_file_length(const char* name, bool read_only) {

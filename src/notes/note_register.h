@@ -141,9 +141,9 @@ bool load_note(int32_t position);
 // committed) loses nothing by being made afresh: the full open makes it, the
 // readers take the register as one of no notes.
 enum class FreshIndex {
-  NONE,     // the index is to be opened as it stands
-  MISSING,  // missing beside an empty notes.dat
-  EMPTY,    // empty beside an empty notes.dat
+  AS_IT_STANDS,  // the index is to be opened as it stands, not made afresh
+  MISSING,       // missing beside an empty notes.dat
+  EMPTY,         // empty beside an empty notes.dat
 };
 // How notes.idx stands beside the open notes.dat `data_handle`. The index
 // is measured through a read-write open for the full open (which lets the

@@ -82,7 +82,7 @@ void register_walk_entries(bool index_sound, const CheckedEntrySink& each_entry)
 
 IndexReading register_judge_index(const RegisterReading& reading,
                                   const CheckedEntrySink& each_entry) {
-  if (reading.fresh_index != FreshIndex::NONE) return IndexReading::READ;
+  if (reading.fresh_index != FreshIndex::AS_IT_STANDS) return IndexReading::READ;
   FileIo& io = file_io();
   if (!io.file_exists(NOTE_INDEX_FILE)) return IndexReading::MISSING;
   int index = io.open_read_only(NOTE_INDEX_FILE);
@@ -98,7 +98,7 @@ IndexReading register_judge_index(const RegisterReading& reading,
 
 void register_walk_sound_entries(const RegisterReading& reading,
                                  const CheckedEntrySink& each_entry) {
-  if (reading.fresh_index == FreshIndex::NONE) register_walk_entries(true, each_entry);
+  if (reading.fresh_index == FreshIndex::AS_IT_STANDS) register_walk_entries(true, each_entry);
 }
 
 int64_t register_index_length() { return note_file_length(NOTE_INDEX_FILE, true); }

@@ -23,7 +23,7 @@ struct RegisterReading {
   int data_file = 0;  // notes.dat, read-only under the shared lock; 0 when closed
   // Whether notes.idx is one the next full open makes afresh (the register
   // then holds no notes) or is to be read as it stands.
-  FreshIndex fresh_index = FreshIndex::NONE;
+  FreshIndex fresh_index = FreshIndex::AS_IT_STANDS;
   // The journal beside notes.idx, judged against the file as it stands.
   JournalState journal = JournalState::NONE;
   // The seam notes.idx is read through while the register is open, and the
