@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr double PURCHASE_FRACTION = 0.81;
-
 // A leading decimal integer; false when there are no digits or it does not
 // fit 16 bits.
 bool read_decimal(const char* text, int16_t& value) {

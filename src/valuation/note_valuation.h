@@ -24,6 +24,9 @@ struct NoteTexts {
 // The four texts of a record, each cut at its NUL or its field's width.
 NoteTexts note_texts_of(const NoteRecord& record);
 
+// What a note cost: this fraction of its face value.
+constexpr double PURCHASE_FRACTION = 0.81;
+
 struct NoteValue {
   bool valued = false;  // false: not in the table, or a face value or month that is no such thing
   // Whole dollars; also for a note not valued, when its face value text is

@@ -45,8 +45,9 @@ void add_notes_to_totals(ReportTotals& totals, const NoteValue& value, int32_t c
     totals.not_valued_face_cents += int64_t{value.face_value} * 100 * count;
   }
   // Recomputed after every note, so it always describes the notes so far.
-  totals.percent_earned = totals.face_value_cents == 0
-                              ? 0.0
-                              : static_cast<double>(totals.interest_cents) * 100.0 /
-                                    (static_cast<double>(totals.face_value_cents) * 0.81);
+  totals.percent_earned =
+      totals.face_value_cents == 0
+          ? 0.0
+          : static_cast<double>(totals.interest_cents) * 100.0 /
+                (static_cast<double>(totals.face_value_cents) * PURCHASE_FRACTION);
 }
