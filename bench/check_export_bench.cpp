@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_sqlite.h"
 #include "child_launcher.h"
 #include "notes/note_register.h"
 #include "platform/journaled_file_io.h"
@@ -109,14 +110,6 @@ void build_register(const fs::path& dir, const std::vector<Note>& notes) {
   close_note_files();
   reset_register_modules();
   fs::current_path(work_folder());
-}
-
-void sqlite_exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
-    std::abort();
-  }
 }
 
 // The same notes in a table with an index on the serial, SQLite's defaults

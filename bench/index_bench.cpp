@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_sqlite.h"
 #include "index/index.h"
 #include "platform/file_io.h"
 #include "support/fake_platform.h"
@@ -409,14 +410,6 @@ const SqliteSetup SQLITE_SETUPS[] = {
 // More than any database of these runs grows to: the whole file is mapped,
 // as the index's view maps its own.
 constexpr long long MAP_BYTES = 1LL << 30;
-
-void sqlite_exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
-    std::abort();
-  }
-}
 
 // Opens the database; at equal memory a new file gets 1 KiB pages (the
 // page size is kept in the file, so it only counts before the first table).

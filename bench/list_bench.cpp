@@ -48,6 +48,8 @@
 #include <vector>
 
 #include "bench_notes.h"
+#include "bench_register.h"
+#include "bench_sqlite_notes.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
@@ -80,29 +82,6 @@ double ms_since(Clock::time_point start) {
 
 // ---- The notes ---------------------------------------------------------------
 
-void build_register(const std::vector<NoteRecord>& notes) {
-  FakePlatform platform;
-  platform_install(&platform);
-  JournaledFileIo files(posix_file_io(), {NOTE_INDEX_FILE});
-  file_io_install(&files);
-  reset_register_modules();
-  open_note_files();
-  for (const NoteRecord& note : notes)
-    if (register_append_uncommitted(note) != NoteChange::MADE) std::abort();
-  close_note_files();
-  reset_register_modules();
-  file_io_install(nullptr);
-  platform_install(nullptr);
-}
-
-void sqlite_exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", error);
-    std::exit(1);
-  }
-}
-
 void build_sqlite(const std::vector<NoteRecord>& notes) {
   std::remove(SQLITE_FILE);
   sqlite3* db = nullptr;
@@ -113,17 +92,7 @@ void build_sqlite(const std::vector<NoteRecord>& notes) {
               "CREATE TABLE worth(year INTEGER, month INTEGER, cents INTEGER,"
               " PRIMARY KEY(year, month));"
               "BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO notes VALUES(?, ?, ?, ?)", -1, &insert, nullptr);
-  for (const NoteRecord& note : notes) {
-    sqlite3_bind_text(insert, 1, note.serial, -1, SQLITE_STATIC);
-    sqlite3_bind_int(insert, 2, std::atoi(note.face_value));
-    sqlite3_bind_int(insert, 3, std::atoi(note.issue_year));
-    sqlite3_bind_int(insert, 4, std::atoi(note.issue_month));
-    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
+  sqlite_insert_notes(db, notes);
   CalendarMonth redemption = period_month(PERIOD_KEY);
   for (int year = 67; year <= 70; ++year)
     for (int month = 1; month <= 12; ++month) {

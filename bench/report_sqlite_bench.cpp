@@ -45,6 +45,8 @@
 #include <vector>
 
 #include "bench_notes.h"
+#include "bench_register.h"
+#include "bench_sqlite_notes.h"
 #include "child_launcher.h"
 #include "notes/note_register.h"
 #include "platform/file_io.h"
@@ -101,30 +103,6 @@ uint64_t file_fingerprint(const char* name) {
 
 // ---- The notes ---------------------------------------------------------------
 
-// The register as the program keeps it, in the current directory.
-void build_register(const std::vector<NoteRecord>& notes) {
-  FakePlatform platform;
-  platform_install(&platform);
-  JournaledFileIo files(posix_file_io(), {NOTE_INDEX_FILE});
-  file_io_install(&files);
-  reset_register_modules();
-  open_note_files();
-  for (const NoteRecord& note : notes)
-    if (register_append_uncommitted(note) != NoteChange::MADE) std::abort();
-  close_note_files();
-  reset_register_modules();
-  file_io_install(nullptr);
-  platform_install(nullptr);
-}
-
-void sqlite_exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", error);
-    std::exit(1);
-  }
-}
-
 // The same notes in SQLite, in the same order of insertion, with the index
 // the report's order wants.
 void build_sqlite(const std::vector<NoteRecord>& notes) {
@@ -134,17 +112,7 @@ void build_sqlite(const std::vector<NoteRecord>& notes) {
   sqlite_exec(db,
               "CREATE TABLE notes(serial TEXT, face INTEGER, year INTEGER, month INTEGER);"
               "BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO notes VALUES(?, ?, ?, ?)", -1, &insert, nullptr);
-  for (const NoteRecord& note : notes) {
-    sqlite3_bind_text(insert, 1, note.serial, -1, SQLITE_STATIC);
-    sqlite3_bind_int(insert, 2, std::atoi(note.face_value));
-    sqlite3_bind_int(insert, 3, std::atoi(note.issue_year));
-    sqlite3_bind_int(insert, 4, std::atoi(note.issue_month));
-    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
+  sqlite_insert_notes(db, notes);
   sqlite_exec(db, "COMMIT; CREATE INDEX notes_by_date ON notes(year, month, serial DESC)");
   sqlite3_close(db);
 }
