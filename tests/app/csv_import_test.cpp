@@ -25,26 +25,9 @@
 #include "support/leftover_journal.h"
 #include "support/register_reset.h"
 #include "support/stored_notes.h"
+#include "support/text_import_source.h"
 
 namespace {
-
-// A file's bytes handed out in pieces of `piece` bytes.
-class TextSource : public ImportSource {
- public:
-  explicit TextSource(std::string text, size_t piece = 1 << 20)
-      : text_(std::move(text)), piece_(piece) {}
-  long read(void* buffer, size_t n) override {
-    size_t count = std::min({n, piece_, text_.size() - at_});
-    std::memcpy(buffer, text_.data() + at_, count);
-    at_ += count;
-    return static_cast<long>(count);
-  }
-
- private:
-  std::string text_;
-  size_t piece_;
-  size_t at_ = 0;
-};
 
 // A source that fails after handing out its bytes.
 class FailingSource : public ImportSource {

@@ -24,6 +24,7 @@
 #include "support/module_reset.h"
 #include "support/recording_platform.h"
 #include "support/register_reset.h"
+#include "support/text_import_source.h"
 #include "valuation/redemption_values.h"
 #include "valuation/reports/reports_menu.h"
 #include "valuation/reports/sort_files.h"
@@ -78,21 +79,6 @@ std::string export_of(MemoryFileIo& files, CalendarMonth month) {
   file_io_install(nullptr);
   return out.str();
 }
-
-class TextSource : public ImportSource {
- public:
-  explicit TextSource(std::string text) : text_(std::move(text)) {}
-  long read(void* buffer, size_t n) override {
-    size_t count = std::min(n, text_.size() - at_);
-    std::memcpy(buffer, text_.data() + at_, count);
-    at_ += count;
-    return static_cast<long>(count);
-  }
-
- private:
-  std::string text_;
-  size_t at_ = 0;
-};
 
 ImportResult import_into(MemoryFileIo& files, const std::string& csv) {
   FakePlatform fake;

@@ -39,6 +39,7 @@
 #include "support/file_io_twins.h"
 #include "support/module_reset.h"
 #include "support/register_reset.h"
+#include "support/text_import_source.h"
 
 namespace {
 
@@ -561,22 +562,6 @@ TEST_F(RegisterCrashStateTest, TheFirstStartLeavesNothingOrAnEmptySoundRegister)
 }
 
 // ---- The import ---------------------------------------------------------------
-
-// A file's bytes as the import reads them.
-class TextSource : public ImportSource {
- public:
-  explicit TextSource(std::string text) : text_(std::move(text)) {}
-  long read(void* buffer, size_t n) override {
-    size_t count = std::min(n, text_.size() - at_);
-    std::memcpy(buffer, text_.data() + at_, count);
-    at_ += count;
-    return static_cast<long>(count);
-  }
-
- private:
-  std::string text_;
-  size_t at_ = 0;
-};
 
 // The rows of notes `from` to `to` (not included), as the export writes
 // their four columns.
