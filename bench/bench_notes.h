@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "notes/note_record.h"
+#include "notes/register/note_record.h"
 
 inline std::vector<NoteRecord> bench_notes(int count, uint32_t seed) {
   static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

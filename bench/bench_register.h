@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "notes/note_register.h"
+#include "notes/register/note_register.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_sqlite.h"
-#include "notes/note_record.h"
+#include "notes/register/note_record.h"
 
 // Inserts `notes` into the table notes, in their order, each face value,
 // year and month as its number.

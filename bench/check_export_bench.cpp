@@ -31,7 +31,7 @@
 
 #include "bench_sqlite.h"
 #include "child_launcher.h"
-#include "notes/note_register.h"
+#include "notes/register/note_register.h"
 #include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"
 #include "support/register_reset.h"

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "notes/note_register.h"
+#include "notes/register/note_register.h"
 #include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"
 #include "support/file_io_twins.h"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "bench_notes.h"
-#include "notes/note_order.h"
-#include "notes/note_register.h"
+#include "notes/register/note_order.h"
+#include "notes/register/note_register.h"
 #include "support/fake_platform.h"
 #include "support/file_io_twins.h"
 #include "support/module_reset.h"

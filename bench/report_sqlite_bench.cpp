@@ -48,19 +48,19 @@
 #include "bench_register.h"
 #include "bench_sqlite_notes.h"
 #include "child_launcher.h"
-#include "notes/note_register.h"
+#include "notes/register/note_register.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
 #include "platform/printer_file.h"
 #include "support/fake_platform.h"
 #include "support/module_reset.h"
 #include "support/register_reset.h"
-#include "valuation/redemption_values.h"
-#include "valuation/report_lines.h"
-#include "valuation/report_totals.h"
 #include "valuation/reports/all_notes_report.h"
 #include "valuation/reports/report_dialogs.h"
 #include "valuation/reports/sort_files.h"
+#include "valuation/values/redemption_values.h"
+#include "valuation/values/report_lines.h"
+#include "valuation/values/report_totals.h"
 #include "window/attributes.h"
 #include "window/prompt.h"
 #include "window/screen.h"
@@ -256,13 +256,13 @@ int run_sqlite(char output) {
   }
   begin_printed_report();
   printer("\r");
-  print_report_heading(maker.redemption);
+  printer(report_heading_text(maker.redemption).c_str());
   int page_notes = 0;
   int pages = 1;
   while (sqlite3_step(query) == SQLITE_ROW) {
     if (++page_notes > PRINTED_PAGE_NOTES) {
       printer("\n\n\n\n\n\n");
-      print_report_heading(maker.redemption);
+      printer(report_heading_text(maker.redemption).c_str());
       page_notes = 1;
       ++pages;
     }

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "index/index_check.h"
-#include "notes/note_register.h"
+#include "notes/register/note_register.h"
 #include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"
 #include "support/register_reset.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "platform/platform.h"
 #include "platform/terminal_backend.h"
 #include "window/screen.h"

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "app/register_check.h"
-#include "notes/note_register.h"
+#include "app/command_line/register_check.h"
+#include "notes/register/note_register.h"
 #include "support/fake_platform.h"
 #include "support/file_io_twins.h"
 #include "support/register_reset.h"

@@ -28,11 +28,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/csv_export.h"
-#include "app/csv_reader.h"
-#include "app/import_fields.h"
-#include "notes/note_record.h"
-#include "notes/note_texts.h"
+#include "app/command_line/csv_export.h"
+#include "app/command_line/csv_reader.h"
+#include "app/command_line/import_fields.h"
+#include "notes/register/note_record.h"
+#include "notes/register/note_texts.h"
 #include "platform/utf8.h"
 
 namespace {

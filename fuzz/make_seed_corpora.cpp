@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "index/index.h"
-#include "notes/note_record.h"
-#include "notes/note_register.h"
+#include "notes/register/note_record.h"
+#include "notes/register/note_register.h"
 #include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"
 #include "support/file_io_twins.h"

@@ -13,21 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/command_line.h"
-#include "app/csv_export.h"
-#include "app/csv_import.h"
-#include "app/register_check.h"
-#include "app/shown_text.h"
+#include "app/command_line/command_line.h"
+#include "app/command_line/csv_export.h"
+#include "app/command_line/csv_import.h"
+#include "app/command_line/register_check.h"
+#include "app/command_line/shown_text.h"
+#include "app/shell/app.h"
 #include "index/index.h"
-#include "notes/full_disk.h"
-#include "notes/note_register.h"
+#include "notes/register/full_disk.h"
+#include "notes/register/note_register.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
 #include "platform/platform.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal_backend.h"
-#include "valuation/month_range.h"
+#include "valuation/values/month_range.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/text_format.h"
 #include "platform/text_page.h"
 
 namespace {
@@ -198,12 +200,7 @@ bool read_line_or_escape(char* buffer, size_t capacity) {
   return edit_line(buffer, capacity, true);
 }
 
-int to_upper(int code) { return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code; }
-
-void to_upper_in_place(char* text) {
-  for (; *text != '\0'; ++text)
-    *text = static_cast<char>(to_upper(static_cast<unsigned char>(*text)));
-}
+int to_upper(int code) { return cp437_to_upper(code); }
 
 void set_text_area(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   state.text_area = TextArea{left, top, right, bottom};
@@ -231,60 +228,23 @@ void printer_bytes(const char* bytes, size_t n) { the_platform().printer_write(b
 
 void printer(const char* text) { printer_bytes(text, std::strlen(text)); }
 
-namespace {
-std::string format_text(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int needed = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (needed <= 0) return {};
-  std::string text(static_cast<size_t>(needed) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(needed));
-  return text;
-}
-}  // namespace
-
 void printer_format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_text(format, args);
+  std::string text = format_text_list(format, args);
   va_end(args);
   printer_bytes(text.data(), text.size());
-}
-
-void standard_output(const char* text) {
-  std::string out;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c == '\n') out += '\r';
-    out += *c;
-  }
-  the_platform().stdout_write(out.data(), out.size());
 }
 
 void standard_output_format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = format_text(format, args);
+  std::string text = format_text_list(format, args);
   va_end(args);
   standard_output(text.c_str());
 }
 
 void run_command(const char* command_line) { the_platform().run_command(command_line); }
-
-void fatal_report(const char* stdout_text, std::initializer_list<const char*> notices) {
-  Platform& platform = the_platform();
-  if (state.ending_by_failure) platform.exit_process(1);
-  // A test platform ends the run by throwing; the flag must not outlive it.
-  struct EndingFlag {
-    EndingFlag() { state.ending_by_failure = true; }
-    ~EndingFlag() { state.ending_by_failure = false; }
-  } ending;
-  if (stdout_text != nullptr) standard_output(stdout_text);
-  for (const char* line : notices) platform.add_exit_notice(line);
-  platform.exit_process(1);
-  std::abort();
-}
 
 void end_if_signalled() { the_platform().end_if_signalled(); }
 

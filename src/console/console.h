@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/fatal_report.h"
+
 struct TextArea {
   uint8_t left = 1, top = 1, right = 80, bottom = 25;  // 1-based, inclusive
 };
@@ -17,7 +19,6 @@ struct TextArea {
 struct ConsoleState {
   TextArea text_area;
   uint8_t text_attribute = 0x07;
-  bool ending_by_failure = false;  // fatal_report has begun
 };
 ConsoleState& console_state();
 void console_reset();
@@ -42,9 +43,9 @@ void read_line(char* buffer, size_t capacity);
 // As read_line, but ESC ends it as well: false, with an empty buffer, when
 // the line was ended by ESC.
 bool read_line_or_escape(char* buffer, size_t capacity);
-// a to z become A to Z; every other code stays.
+// A key code as the character set upper-cases it (a to z become A to Z;
+// every other code stays).
 int to_upper(int code);
-void to_upper_in_place(char* text);
 
 void set_text_area(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
 void set_text_attribute(uint8_t attribute);
@@ -66,8 +67,7 @@ void printer(const char* text);
 void printer_bytes(const char* bytes, size_t n);
 // printf-style helpers for the two streams.
 void printer_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Standard output: a line feed goes out as carriage return plus line feed.
-void standard_output(const char* text);
+// Standard output, formatted; standard_output itself is the platform's.
 void standard_output_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Long work that reads no key (copying, sorting and printing the register)
@@ -80,16 +80,3 @@ void end_if_signalled();
 void run_command(const char* command_line);
 // Flushes the streams and ends the process with the status.
 [[noreturn]] void terminate(int status);
-
-// The one way the program ends after a failure it cannot go on from (a
-// damaged index, a window limit, a register that cannot be opened):
-// - `stdout_text`, when given, goes to standard output at once, where the
-//   screen shows it; the `notices` are lines for the user to read after the
-//   terminal is given back, on standard error, with the text of standard
-//   output again if a screen was over it.
-// - Nothing is committed: the orderly clean-up that a normal exit or a
-//   signal runs is skipped, so a change half done stays undone and the next
-//   start sees the register as it was at its last commit.
-// - The terminal is restored and the process ends with status 1.
-// A failure while ending (fatal_report reached again) ends at once.
-[[noreturn]] void fatal_report(const char* stdout_text, std::initializer_list<const char*> notices);

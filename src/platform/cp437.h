@@ -22,6 +22,16 @@ int cp437_from_unicode(char32_t ch);
 // becomes + - = |, blocks and shades #, accented letters their base letter.
 char cp437_ascii_lookalike(uint8_t byte);
 
+// The program's upper case: a to z become A to Z; every other code stays,
+// the PC's accented letters included.
+constexpr int cp437_to_upper(int code) {
+  return code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+}
+inline void cp437_to_upper_in_place(char* text) {
+  for (; *text != '\0'; ++text)
+    *text = static_cast<char>(cp437_to_upper(static_cast<unsigned char>(*text)));
+}
+
 // Appends the UTF-8 encoding of `ch`.
 void append_utf8(std::string& out, char32_t ch);
 

@@ -56,10 +56,4 @@ TEST(ToUpper, MapsOnlyTheLettersAToZ) {
   for (const Case& c : cases) EXPECT_EQ(to_upper(c.in), c.out) << "code " << c.in;
 }
 
-TEST(ToUpper, InPlaceChangesOnlyLetters) {
-  char text[] = "ab-12z{`\x81q";
-  to_upper_in_place(text);
-  EXPECT_STREQ(text, "AB-12Z{`\x81Q");
-}
-
 }  // namespace

@@ -125,4 +125,10 @@ TEST(Cp437, TextForAPlainTerminal) {
   EXPECT_EQ(cp437_to_terminal_text(in.data(), in.size(), false), "Total==\n\tend etO");
 }
 
+TEST(Cp437ToUpper, InPlaceChangesOnlyLetters) {
+  char text[] = "ab-12z{`\x81q";
+  cp437_to_upper_in_place(text);
+  EXPECT_STREQ(text, "AB-12Z{`\x81Q");
+}
+
 }  // namespace

@@ -1,11 +1,11 @@
 // The index's fatal report as the full-screen program gives it: the report
-// line on standard output through the console, which ends the run (on the
+// line on standard output, which ends the run (on the
 // fake platform with ProcessExit). Tests of code that runs on the screen
 // give the index this handler, as the program does at its start.
 #pragma once
 
-#include "console/console.h"
 #include "index/index.h"
+#include "platform/fatal_report.h"
 
 inline void index_report_through_console(const IndexFailure& failure) {
   fatal_report(failure.report, {});

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "notes/note_record.h"
+#include "notes/register/note_record.h"
 
 // Fills a field with the text, cut to fit, and NULs behind it.
 template <size_t WIDTH>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "index/index.h"
-#include "notes/full_disk.h"
-#include "notes/note_register.h"
+#include "notes/register/full_disk.h"
+#include "notes/register/note_register.h"
 #include "platform/file_io.h"
 #include "support/file_io_twins.h"
 #include "support/index_screen_report.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "notes/note_record.h"
-#include "notes/note_register.h"
+#include "notes/register/note_record.h"
+#include "notes/register/note_register.h"
 #include "support/note_bytes.h"
 
 // Adds a note straight through the register, which commits it, as a

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/csv_import.h"
+#include "app/command_line/csv_import.h"
 
 class TextSource : public ImportSource {
  public:

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "valuation/report_lines.h"
 #include "valuation/reports/redemption_period.h"
 #include "valuation/reports/report_dialogs.h"
 #include "valuation/reports/report_note.h"
 #include "valuation/reports/sort_files.h"
+#include "valuation/values/report_lines.h"
 #include "window/prompt.h"
 #include "window/screen.h"
 #include "window/window_text.h"
@@ -82,7 +82,7 @@ void all_notes_report() {
     close_window();
     begin_printed_report();
     printer("\r");
-    print_report_heading(month);
+    printer(report_heading_text(month).c_str());
   } else {
     close_window();
     return;
@@ -99,7 +99,7 @@ void all_notes_report() {
     end_if_signalled();
     if (++page_lines > PRINTED_PAGE_NOTES && output == OUTPUT_PRINTER) {
       printer("\n\n\n\n\n\n");
-      print_report_heading(month);
+      printer(report_heading_text(month).c_str());
       page_lines = 1;
       ++pages;
     }

@@ -19,17 +19,18 @@
 #include <vector>
 
 #include "console/console.h"
-#include "notes/note_dialogs.h"
-#include "notes/note_order.h"
-#include "notes/note_register.h"
+#include "notes/dialogs/note_dialogs.h"
+#include "notes/register/note_order.h"
+#include "notes/register/note_register.h"
+#include "platform/cp437.h"
 #include "platform/file_io.h"
-#include "valuation/list_lines.h"
-#include "valuation/register_totals.h"
 #include "valuation/reports/list_order.h"
 #include "valuation/reports/redemption_period.h"
 #include "valuation/reports/report_dialogs.h"
 #include "valuation/reports/single_note_report.h"
 #include "valuation/reports/sort_files.h"
+#include "valuation/values/list_lines.h"
+#include "valuation/values/register_totals.h"
 #include "window/dialog.h"
 #include "window/screen.h"
 #include "window/window.h"
@@ -333,7 +334,7 @@ class NotesList {
   void find_typed() {
     NoteRegister& reg = note_register();
     std::string wanted = typed_;
-    to_upper_in_place(wanted.data());
+    cp437_to_upper_in_place(wanted.data());
     IndexEntry probe;
     std::memcpy(probe.key, wanted.c_str(), wanted.size() + 1);
     IndexEntry found;

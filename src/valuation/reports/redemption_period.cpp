@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "valuation/month_range.h"
-#include "valuation/redemption_table.h"
-#include "valuation/redemption_values.h"
+#include "valuation/values/month_range.h"
+#include "valuation/values/redemption_table.h"
+#include "valuation/values/redemption_values.h"
 #include "window/dialog.h"
 #include "window/screen.h"
 #include "window/window.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "valuation/report_lines.h"
+#include "valuation/values/report_lines.h"
 #include "window/prompt.h"
 #include "window/screen.h"
 #include "window/window_text.h"

@@ -5,8 +5,8 @@
 // under the window that explain the marks and what the totals leave out.
 #pragma once
 
-#include "valuation/calendar_month.h"
-#include "valuation/report_totals.h"
+#include "valuation/calendar/calendar_month.h"
+#include "valuation/values/report_totals.h"
 #include "window/attributes.h"
 #include "window/dialog.h"
 

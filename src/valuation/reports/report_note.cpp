@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "notes/note_register.h"
-#include "valuation/report_lines.h"
+#include "notes/register/note_register.h"
+#include "valuation/values/report_lines.h"
 #include "window/attributes.h"
 #include "window/screen.h"
 #include "window/window_text.h"

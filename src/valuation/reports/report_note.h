@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "index/index.h"
-#include "valuation/calendar_month.h"
-#include "valuation/report_totals.h"
+#include "valuation/calendar/calendar_month.h"
+#include "valuation/values/report_totals.h"
 
 constexpr int OUTPUT_SCREEN = 'S';
 constexpr int OUTPUT_PRINTER = 'P';

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "console/console.h"
-#include "notes/note_register.h"
-#include "valuation/report_lines.h"
+#include "notes/register/note_register.h"
+#include "platform/cp437.h"
 #include "valuation/reports/redemption_period.h"
 #include "valuation/reports/report_dialogs.h"
 #include "valuation/reports/report_note.h"
+#include "valuation/values/report_lines.h"
 #include "window/attributes.h"
 #include "window/prompt.h"
 #include "window/screen.h"
@@ -68,7 +69,7 @@ void single_note_report() {
   place_cursor_at_output();
   IndexEntry entry;
   read_line(entry.key, sizeof entry.key);
-  to_upper_in_place(entry.key);
+  cp437_to_upper_in_place(entry.key);
   close_window();
 
   int output = ask_output_choice();
@@ -76,7 +77,7 @@ void single_note_report() {
     show_printer_caution();
     close_window();
     begin_printed_report();
-    print_report_heading(month);
+    printer(report_heading_text(month).c_str());
   } else if (output == OUTPUT_SCREEN) {
     close_window();
     open_report_window(SINGLE_REPORT_WINDOW, month);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "notes/note_order.h"
-#include "notes/note_register.h"
+#include "notes/register/note_order.h"
+#include "notes/register/note_register.h"
 #include "platform/file_io.h"
 
 namespace {

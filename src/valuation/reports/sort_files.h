@@ -5,7 +5,7 @@
 #pragma once
 
 #include "index/index.h"
-#include "notes/note_record.h"
+#include "notes/register/note_record.h"
 
 constexpr const char* SORT_DATA_FILE = "nsort.dat";
 constexpr const char* SORT_INDEX_FILE = "nsort.idx";

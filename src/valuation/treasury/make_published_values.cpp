@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "valuation/redemption_values.h"
+#include "valuation/calendar/table_months.h"
 #include "valuation/treasury/treasury_line.h"
 
 namespace {
@@ -103,7 +103,7 @@ bool write_source(const std::string& path, const std::map<int32_t, Column>& colu
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << "// Made by make_published_values from " << sources << ".\n"
       << "// Do not edit: the build writes it again when those files change.\n"
-      << "#include \"valuation/published_values.h\"\n\nnamespace {\n\n"
+      << "#include \"valuation/values/published_values.h\"\n\nnamespace {\n\n"
       << "constexpr int32_t CENTS[" << count << "][ISSUE_MONTHS] = {\n";
   std::vector<int> latest(count);
   int latest_column = 0;

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <ostream>
 
-#include "report_fixture.h"
 #include "support/file_io_twins.h"
-#include "valuation/redemption_values.h"
 #include "valuation/reports/report_dialogs.h"
+#include "valuation/reports/report_fixture.h"
 #include "valuation/reports/report_note.h"
+#include "valuation/values/redemption_values.h"
 
 namespace {
 

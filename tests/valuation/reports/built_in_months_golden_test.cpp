@@ -18,7 +18,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "report_fixture.h"
+#include "valuation/reports/report_fixture.h"
 
 namespace {
 

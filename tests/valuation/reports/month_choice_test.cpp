@@ -5,7 +5,7 @@
 // each note that has reached final maturity with its legend, and a note
 // that cannot be valued explained and told as left out of the totals.
 // The fake's clock says July 2026 unless a test sets it.
-#include "report_fixture.h"
+#include "valuation/reports/report_fixture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "index/index_check.h"
-#include "notes/note_dialogs.h"
-#include "report_fixture.h"
+#include "notes/dialogs/note_dialogs.h"
 #include "support/file_io_twins.h"
+#include "valuation/reports/report_fixture.h"
 
 namespace {
 

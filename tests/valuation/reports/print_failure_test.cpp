@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "report_fixture.h"
+#include "valuation/reports/report_fixture.h"
 
 namespace {
 

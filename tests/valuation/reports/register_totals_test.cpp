@@ -4,13 +4,13 @@
 // apart in a long notes.dat; the pass reads only the pieces of notes.dat
 // that entries name, in file order, and a read cut short leaves the records
 // after its end missing, never taken from elsewhere.
-#include "valuation/register_totals.h"
+#include "valuation/values/register_totals.h"
 
 #include <random>
 
-#include "report_fixture.h"
 #include "support/file_io_twins.h"
 #include "support/note_bytes.h"
+#include "valuation/reports/report_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "notes/note_register.h"
+#include "notes/register/note_register.h"
 #include "support/module_reset.h"
 #include "support/recording_platform.h"
 #include "support/register_reset.h"

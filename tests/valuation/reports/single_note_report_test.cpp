@@ -1,7 +1,7 @@
 // The Reports menu and the single-note report from key scripts: what is
 // printed byte for byte, what the screen shows, and the keys that end the
 // report early.
-#include "report_fixture.h"
+#include "valuation/reports/report_fixture.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "index/index.h"
-#include "notes/note_order.h"
-#include "notes/note_register.h"
+#include "notes/register/note_order.h"
+#include "notes/register/note_register.h"
 #include "platform/file_io.h"
-#include "report_fixture.h"
 #include "support/file_io_twins.h"
+#include "valuation/reports/report_fixture.h"
 
 namespace {
 
