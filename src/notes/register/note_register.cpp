@@ -12,6 +12,7 @@
 
 #include "index/index_check.h"
 #include "notes/register/full_disk.h"
+#include "notes/register/register_opening.h"
 #include "platform/cp437.h"
 #include "platform/fatal_report.h"
 #include "platform/file_io.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "notes/register/register_opening.h"
 #include "platform/file_io.h"
 
 bool register_open_for_reading(RegisterReading& reading, std::string& refusal) {
