@@ -5,34 +5,25 @@
 #include <climits>
 #include <cstring>
 
-const char* io_call_name(IoCall kind) {
-  switch (kind) {
-    case IoCall::OPEN:
-      return "open";
-    case IoCall::CREATE:
-      return "create";
-    case IoCall::READ:
-      return "read";
-    case IoCall::WRITE:
-      return "write";
-    case IoCall::LENGTH:
-      return "length";
-    case IoCall::SYNC:
-      return "sync";
-    case IoCall::CLOSE:
-      return "close";
-    case IoCall::EXISTS:
-      return "exists";
-    case IoCall::REMOVE:
-      return "remove";
-    case IoCall::SYNC_DIR:
-      return "sync directory";
-    case IoCall::LOCK:
-      return "lock";
-    case IoCall::OPEN_READ_ONLY:
-      return "open read-only";
-  }
-  return "?";
+namespace {
+
+struct IoCallKindFacts {
+  const char* name;
+  bool for_writing;
+};
+
+constexpr IoCallKindFacts IO_CALL_KIND_FACTS[] = {
+#define IO_CALL_FACTS(kind, name, for_writing) {name, for_writing},
+    IO_CALL_KIND_LIST(IO_CALL_FACTS)
+#undef IO_CALL_FACTS
+};
+
+}  // namespace
+
+const char* io_call_name(IoCall kind) { return IO_CALL_KIND_FACTS[static_cast<int>(kind)].name; }
+
+bool io_call_for_writing(IoCall kind) {
+  return IO_CALL_KIND_FACTS[static_cast<int>(kind)].for_writing;
 }
 
 // ---- MemoryFileIo ----------------------------------------------------------

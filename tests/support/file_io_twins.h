@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,22 +36,41 @@
 
 #include "platform/file_io.h"
 
+// The kinds of call FaultyFileIo counts, logs and can fail, one line each:
+// the kind, its name in a test's messages, and whether a call of it is made
+// only by a writer (it changes a file or a name, forces one to storage, or
+// opens a file for reading and writing): a reader that must change nothing
+// makes none of them. The enum, the names and ALL_IO_CALLS are made from this
+// one list, so a kind is added here and in the switches over IoCall that the
+// compiler then points to.
+#define IO_CALL_KIND_LIST(X)          \
+  X(OPEN, "open", true)               \
+  X(CREATE, "create", true)           \
+  X(READ, "read", false)              \
+  X(WRITE, "write", true)             \
+  X(LENGTH, "length", false)          \
+  X(SYNC, "sync", true)               \
+  X(CLOSE, "close", false)            \
+  X(EXISTS, "exists", false)          \
+  X(REMOVE, "remove", true)           \
+  X(SYNC_DIR, "sync directory", true) \
+  X(LOCK, "lock", false)              \
+  X(OPEN_READ_ONLY, "open read-only", false)
+
 enum class IoCall {
-  OPEN,
-  CREATE,
-  READ,
-  WRITE,
-  LENGTH,
-  SYNC,
-  CLOSE,
-  EXISTS,
-  REMOVE,
-  SYNC_DIR,
-  LOCK,
-  OPEN_READ_ONLY
+#define IO_CALL_ENUMERATOR(kind, name, for_writing) kind,
+  IO_CALL_KIND_LIST(IO_CALL_ENUMERATOR)
+#undef IO_CALL_ENUMERATOR
 };
-constexpr int IO_CALL_KINDS = 12;
+inline constexpr IoCall ALL_IO_CALLS[] = {
+#define IO_CALL_ELEMENT(kind, name, for_writing) IoCall::kind,
+    IO_CALL_KIND_LIST(IO_CALL_ELEMENT)
+#undef IO_CALL_ELEMENT
+};
+constexpr int IO_CALL_KINDS = static_cast<int>(std::size(ALL_IO_CALLS));
 const char* io_call_name(IoCall kind);
+// Whether only a writer makes calls of the kind, as the list above says.
+bool io_call_for_writing(IoCall kind);
 
 // FAIL: the call returns its failure value and transfers nothing.
 // SHORTEN: a read or write transfers the first half of its bytes (rounded
@@ -60,7 +80,7 @@ enum class FaultSpan { ONCE, FROM_THEN_ON };
 
 struct IoCallRecord {
   IoCall kind;
-  int handle;        // -1 for the opens and create
+  int handle;        // -1 for the calls by name (opens, creates, exists, remove, sync directory)
   int64_t position;  // reads and writes; 0 otherwise
   size_t size;       // bytes asked for by reads and writes
   bool faulted;
