@@ -95,6 +95,10 @@ class FileIo {
 class ForwardingFileIo : public FileIo {
  public:
   explicit ForwardingFileIo(FileIo& inner) : inner_(inner) {}
+  // Never copied: a copy would hold its own state over the same seam, and a
+  // layer built over another layer would be taken for a copy of it.
+  ForwardingFileIo(const ForwardingFileIo&) = delete;
+  ForwardingFileIo& operator=(const ForwardingFileIo&) = delete;
   int open_file(const char* name) override { return inner_.open_file(name); }
   int create_file(const char* name) override { return inner_.create_file(name); }
   int open_read_only(const char* name) override { return inner_.open_read_only(name); }
