@@ -121,21 +121,12 @@ int JournaledFileIo::open_file(const char* name) {
   return handle;
 }
 
-bool JournaledFileIo::recover_leftover_journal(const char* name) {
-  if (!inner().file_exists(journal_name_of(name).c_str())) return true;
-  int handle = open_file(name);
-  if (handle <= 0) return false;
-  close_file(handle);
-  return true;
-}
-
 int JournaledFileIo::open_read_only(const char* name) {
   FileIo& io = inner();
-  if (!journaled(name)) return io.open_read_only(name);
   // Through this layer a journaled file is only ever seen as a commit left
-  // it, so a leftover journal is finished first, as at any open. A reader
-  // that must change nothing (the register check) uses the seam below.
-  if (!recover_leftover_journal(name)) return -1;
+  // it; beside a leftover journal it is not yet, and finishing the journal
+  // is a writer's business.
+  if (journaled(name) && io.file_exists(journal_name_of(name).c_str())) return -1;
   return io.open_read_only(name);
 }
 
