@@ -14,8 +14,10 @@
 // discards; a crash in 2 or 3 leaves a whole one, which the next open
 // replays (or, when the file already holds it, only removes). Replaying
 // writes the same bytes again, so a crash during recovery is recovered from
-// in turn. The removal is synced so that a save the user was told of leaves
-// no journal a power cut could bring back.
+// in turn. Every removal of a journal that the layer relies on (3, and at
+// recovery) is synced, so that a save the user was told of leaves no journal
+// a power cut could bring back; the one removal that is not is the clean-up
+// after a commit that failed before its commit point, below.
 #include "platform/journaled_file_io.h"
 
 #include <algorithm>
@@ -35,6 +37,9 @@ bool write_exact(FileIo& io, int handle, int64_t position, const uint8_t* buffer
   return n == 0 || io.write_at(handle, position, buffer, n) == static_cast<long>(n);
 }
 
+// Removes a journal and syncs its directory, so that the removal is stable
+// once this returns true: at the end of a commit, at recovery, and before a
+// create.
 bool journal_remove(FileIo& io, const std::string& journal) {
   return io.remove_file(journal.c_str()) && io.sync_directory_of(journal.c_str());
 }
@@ -296,7 +301,9 @@ bool JournaledFileIo::commit(int handle, Overlay& overlay) {
   durable = durable && io.sync_directory_of(journal_name.c_str());
   if (!durable) {
     // The file is untouched; a journal that did get through would commit
-    // what the caller is told failed, so it goes if it can.
+    // what the caller is told failed, so it goes if it can. The removal is
+    // not synced: the commit has failed already, and whatever of the journal
+    // a power cut brings back is judged at the next open like any leftover.
     io.remove_file(journal_name.c_str());
     return false;
   }

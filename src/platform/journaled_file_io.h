@@ -25,7 +25,7 @@ struct JournalRegion;
 enum class JournalState {
   NONE,        // no journal: the file is as its last commit left it
   COMPLETE,    // a whole, committed journal: the next open replays it
-  APPLIED,     // whole, and the file already holds all of it: only its removal was lost
+  APPLIED,     // whole, and the file already holds all of it: only its removal is missing
   TORN,        // cut short or damaged: never committed, discarded
   FOREIGN,     // whole, but not what a commit of the file writes; the next open fails
   UNREADABLE,  // exists but cannot be read; the next open fails
