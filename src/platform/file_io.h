@@ -88,10 +88,11 @@ class FileIo {
   virtual FileFailure last_failure() { return FileFailure::OTHER; }
 };
 
-// A seam that hands every call to another; layers that change a few calls
-// (a journal, a recorder in a test) derive from it. Views are the exception:
-// they are not passed on unless the layer says so, since a view would go
-// around the layer's own read_at.
+// A seam that hands every call to another; layers that change some calls
+// (the journal; in tests the fault injector and the recorders) derive from
+// it, and a new call on the seam is forwarded here once for all of them.
+// Views are the exception: they are not passed on unless the layer says so,
+// since a view would go around the layer's own read_at.
 class ForwardingFileIo : public FileIo {
  public:
   explicit ForwardingFileIo(FileIo& inner) : inner_(inner) {}
