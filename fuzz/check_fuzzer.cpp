@@ -64,9 +64,9 @@ RegisterCheck check_reading_only(MemoryFileIo& memory, FakePlatform& platform) {
   }
   file_io_install(nullptr);
   reset_register_modules();
-  for (IoCall kind : {IoCall::OPEN, IoCall::CREATE, IoCall::WRITE, IoCall::SYNC, IoCall::REMOVE,
-                      IoCall::SYNC_DIR})
-    if (counting.count(kind) != 0) finding("the check made a call of kind", io_call_name(kind));
+  for (IoCall kind : ALL_IO_CALLS)
+    if (io_call_for_writing(kind) && counting.count(kind) != 0)
+      finding("the check made a call of kind", io_call_name(kind));
   if (snapshot(memory) != before) finding("the check changed a file");
   if (memory.open_handles() != 0) finding("the check left a handle open");
   return result;

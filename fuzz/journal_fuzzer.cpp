@@ -133,9 +133,9 @@ void judge_looks_only(MemoryFileIo& memory, const Bytes& file, const Bytes& jour
   *state = journal_state(counting, FILE_NAME);
   if (memory.file_bytes(FILE_NAME) != file || memory.file_bytes(JOURNAL) != journal)
     finding("journal_state changed a file");
-  for (IoCall kind : {IoCall::OPEN, IoCall::CREATE, IoCall::WRITE, IoCall::SYNC, IoCall::REMOVE,
-                      IoCall::SYNC_DIR})
-    if (counting.count(kind) != 0) finding("journal_state made a call of kind", io_call_name(kind));
+  for (IoCall kind : ALL_IO_CALLS)
+    if (io_call_for_writing(kind) && counting.count(kind) != 0)
+      finding("journal_state made a call of kind", io_call_name(kind));
   if (memory.open_handles() != 0) finding("journal_state left a handle open");
   if (*state == JournalState::NONE || *state == JournalState::UNREADABLE)
     finding("a journal in memory judged", state_name(*state));

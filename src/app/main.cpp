@@ -32,8 +32,9 @@
 namespace {
 
 // The check and the export read the register through the plain seam: the
-// journaled layer would finish a leftover journal on opening notes.idx,
-// which is the full-screen program's business, and they only report it.
+// journaled layer refuses a read-only open of notes.idx beside a leftover
+// journal, whose finishing is the full-screen program's business, and they
+// report on notes.idx as that will leave it.
 int run_check() {
   RegisterCheck check = register_check();
   if (!check.refusal.empty()) std::fprintf(stderr, "%s\n", check.refusal.c_str());
@@ -93,8 +94,8 @@ IndexReadByCopies& import_files_below() {
 
 // A file error of the index in the middle of an import ends it at once: its
 // lines, then status 1, nothing committed that the journal does not hold
-// whole. What was left is judged below the journaled layer, which would
-// finish the journal at its first open.
+// whole. What was left is judged below the journaled layer, which refuses
+// a read-only open of notes.idx beside the journal.
 [[noreturn]] void report_import_failure(const IndexFailure& failure) {
   std::fflush(stdout);
   file_io_install(&import_files_below());

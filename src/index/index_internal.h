@@ -98,7 +98,9 @@ inline bool current_node_is_root() {
 // ---- Node buffers --------------------------------------------------------
 
 void buffers_set_up_once();
-int16_t buffer_find(int32_t position);
+// The pool slot that holds the current index's node at `position`, -1 when
+// none does; changes nothing in the pool.
+int16_t buffer_slot_holding(int32_t position);
 int16_t buffer_take_next();
 // Makes the node at `position` of the current index's file the current node;
 // `depth` is the level at which the tree reaches it, checked against the

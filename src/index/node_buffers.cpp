@@ -106,14 +106,10 @@ void buffers_set_up_once() {
   s.pool_set_up = true;
 }
 
-int16_t buffer_find(int32_t position) {
-  IndexModuleState& s = index_state();
-  for (int16_t i = 0; i < BUFFER_COUNT; ++i) {
-    if (s.pool[i].node.own_pos == position && s.pool[i].handle == s.current_index->handle) {
-      s.current_slot = i;
-      return 1;
-    }
-  }
+int16_t buffer_slot_holding(int32_t position) {
+  const IndexModuleState& s = index_state();
+  for (int16_t i = 0; i < BUFFER_COUNT; ++i)
+    if (s.pool[i].node.own_pos == position && s.pool[i].handle == s.current_index->handle) return i;
   return -1;
 }
 
@@ -130,8 +126,10 @@ int16_t buffer_take_next() {
 
 void node_fetch(int32_t position, int depth) {
   IndexModuleState& s = index_state();
-  if (buffer_find(position) == 1) {
-    s.current_node = &s.pool[s.current_slot].node;
+  int16_t held = buffer_slot_holding(position);
+  if (held >= 0) {
+    s.current_slot = held;
+    s.current_node = &s.pool[held].node;
     check_depth(*s.current_node, position, depth);
     return;
   }
@@ -173,9 +171,8 @@ void buffer_release(int16_t slot) {
 }
 
 const IndexNode& node_peek(int32_t position, int depth, IndexNode& scratch) {
-  IndexModuleState& s = index_state();
-  for (const NodeBuffer& slot : s.pool)
-    if (slot.node.own_pos == position && slot.handle == s.current_index->handle) return slot.node;
+  int16_t held = buffer_slot_holding(position);
+  if (held >= 0) return index_state().pool[held].node;
   read_checked(position, scratch, depth);
   return scratch;
 }

@@ -88,13 +88,18 @@ class FileIo {
   virtual FileFailure last_failure() { return FileFailure::OTHER; }
 };
 
-// A seam that hands every call to another; layers that change a few calls
-// (a journal, a recorder in a test) derive from it. Views are the exception:
-// they are not passed on unless the layer says so, since a view would go
-// around the layer's own read_at.
+// A seam that hands every call to another; layers that change some calls
+// (the journal; in tests the fault injector and the recorders) derive from
+// it, and a new call on the seam is forwarded here once for all of them.
+// Views are the exception: they are not passed on unless the layer says so,
+// since a view would go around the layer's own read_at.
 class ForwardingFileIo : public FileIo {
  public:
   explicit ForwardingFileIo(FileIo& inner) : inner_(inner) {}
+  // Never copied: a copy would hold its own state over the same seam, and a
+  // layer built over another layer would be taken for a copy of it.
+  ForwardingFileIo(const ForwardingFileIo&) = delete;
+  ForwardingFileIo& operator=(const ForwardingFileIo&) = delete;
   int open_file(const char* name) override { return inner_.open_file(name); }
   int create_file(const char* name) override { return inner_.create_file(name); }
   int open_read_only(const char* name) override { return inner_.open_read_only(name); }

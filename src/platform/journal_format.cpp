@@ -37,8 +37,8 @@
 // process may end anywhere. A journal whose old bytes are not the file's
 // was written for other bytes (another index, an older copy of this one):
 // it is foreign. When every byte already holds its new value and the file
-// its new length, the save is in the file and only the journal's removal
-// was lost.
+// its new length, the save is in the file and only the journal's removal is
+// missing (a crash came before it, or a power cut before it was synced).
 //
 // The journal of earlier versions ("SVNJRNL1") had no old length and no
 // old bytes: head of 20 bytes (magic, new length, R), regions of a position,

@@ -14,8 +14,10 @@
 // discards; a crash in 2 or 3 leaves a whole one, which the next open
 // replays (or, when the file already holds it, only removes). Replaying
 // writes the same bytes again, so a crash during recovery is recovered from
-// in turn. The removal is synced so that a save the user was told of leaves
-// no journal a power cut could bring back.
+// in turn. Every removal of a journal that the layer relies on (3, and at
+// recovery) is synced, so that a save the user was told of leaves no journal
+// a power cut could bring back; the one removal that is not is the clean-up
+// after a commit that failed before its commit point, below.
 #include "platform/journaled_file_io.h"
 
 #include <algorithm>
@@ -35,6 +37,9 @@ bool write_exact(FileIo& io, int handle, int64_t position, const uint8_t* buffer
   return n == 0 || io.write_at(handle, position, buffer, n) == static_cast<long>(n);
 }
 
+// Removes a journal and syncs its directory, so that the removal is stable
+// once this returns true: at the end of a commit, at recovery, and before a
+// create.
 bool journal_remove(FileIo& io, const std::string& journal) {
   return io.remove_file(journal.c_str()) && io.sync_directory_of(journal.c_str());
 }
@@ -121,21 +126,12 @@ int JournaledFileIo::open_file(const char* name) {
   return handle;
 }
 
-bool JournaledFileIo::recover_leftover_journal(const char* name) {
-  if (!inner().file_exists(journal_name_of(name).c_str())) return true;
-  int handle = open_file(name);
-  if (handle <= 0) return false;
-  close_file(handle);
-  return true;
-}
-
 int JournaledFileIo::open_read_only(const char* name) {
   FileIo& io = inner();
-  if (!journaled(name)) return io.open_read_only(name);
   // Through this layer a journaled file is only ever seen as a commit left
-  // it, so a leftover journal is finished first, as at any open. A reader
-  // that must change nothing (the register check) uses the seam below.
-  if (!recover_leftover_journal(name)) return -1;
+  // it; beside a leftover journal it is not yet, and finishing the journal
+  // is a writer's business.
+  if (journaled(name) && io.file_exists(journal_name_of(name).c_str())) return -1;
   return io.open_read_only(name);
 }
 
@@ -305,7 +301,9 @@ bool JournaledFileIo::commit(int handle, Overlay& overlay) {
   durable = durable && io.sync_directory_of(journal_name.c_str());
   if (!durable) {
     // The file is untouched; a journal that did get through would commit
-    // what the caller is told failed, so it goes if it can.
+    // what the caller is told failed, so it goes if it can. The removal is
+    // not synced: the commit has failed already, and whatever of the journal
+    // a power cut brings back is judged at the next open like any leftover.
     io.remove_file(journal_name.c_str());
     return false;
   }

@@ -2,8 +2,9 @@
 // a journaled file are held in memory and reach the file only when the
 // caller syncs it; the sync writes every change to a journal beside the file
 // first, so a crash at any instant leaves the file as it stood at one commit
-// or the next, never between. Opening the file finishes or discards what a
-// crash left. Every other file passes straight through to the seam below.
+// or the next, never between. Opening the file for reading and writing
+// finishes or discards what a crash left; a read-only open never writes.
+// Every other file passes straight through to the seam below.
 //
 // The layer knows nothing of what the file holds; the index above it writes
 // node by node as before and only its syncs become commits. Each handle holds
@@ -24,7 +25,7 @@ struct JournalRegion;
 enum class JournalState {
   NONE,        // no journal: the file is as its last commit left it
   COMPLETE,    // a whole, committed journal: the next open replays it
-  APPLIED,     // whole, and the file already holds all of it: only its removal was lost
+  APPLIED,     // whole, and the file already holds all of it: only its removal is missing
   TORN,        // cut short or damaged: never committed, discarded
   FOREIGN,     // whole, but not what a commit of the file writes; the next open fails
   UNREADABLE,  // exists but cannot be read; the next open fails
@@ -51,11 +52,11 @@ class JournaledFileIo : public ForwardingFileIo {
   // Recovers from the journal of a journaled name before opening it; fails
   // when a journal is there that cannot be replayed or removed.
   int open_file(const char* name) override;
-  // Not a pure read for a journaled name: a leftover journal is first
-  // finished as open_file finishes it (replayed onto the file, or discarded
-  // when torn, and removed), so this writes the file and its directory when
-  // one is there. Then opens the file read-only below; the handle holds no
-  // changes. A reader that must change nothing uses ReplayedJournalView.
+  // Opens the file read-only below; the handle holds no changes. Nothing is
+  // written: beside a leftover journal of a journaled name the file is not
+  // as a commit left it, so the open fails and both are left for open_file
+  // to finish. A reader that is to see such a file as the replay will leave
+  // it uses ReplayedJournalView.
   int open_read_only(const char* name) override;
   // Removes a stale journal of a journaled name, then creates the file.
   int create_file(const char* name) override;
@@ -89,9 +90,6 @@ class JournaledFileIo : public ForwardingFileIo {
     bool broken = false;
   };
 
-  // Finishes a leftover journal of the journaled `name` as open_file does;
-  // false when one is there that cannot be replayed or removed.
-  bool recover_leftover_journal(const char* name);
   Overlay* overlay_of(int handle);
   bool hold_block(int handle, Overlay& overlay, int64_t block);
   // Holds every block from the one with the old end to the new end, so

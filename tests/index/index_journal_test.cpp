@@ -60,17 +60,17 @@ class IndexJournalTest : public IndexFileTest {
       ASSERT_EQ(1, insert_key(index, all_[i].first, all_[i].second)) << i;
   }
 
-  // Opens the index in a new run and checks that it is sound and holds
-  // exactly the first `count` entries.
+  // Opens the index in a new run, which finishes a journal left beside it,
+  // and checks that it holds exactly the first `count` entries and is sound.
   void expect_holds_first(FileIo& files, size_t count) {
     start_run(files);
-    EXPECT_EQ("", check_problems("notes.idx"));
     KeyIndex index;
     index_open(name_.c_str(), index, 0);
     std::vector<WalkedEntry> expected(all_.begin(), all_.begin() + static_cast<long>(count));
     EXPECT_EQ(sorted(expected), walk_all(index));
     index_close(index);
     EXPECT_FALSE(files.file_exists(journal_name_of(name_).c_str()));
+    EXPECT_EQ("", check_problems("notes.idx"));
   }
 
   std::string name_;
@@ -145,12 +145,13 @@ TEST_F(IndexJournalTest, ADeathAtEveryCallOfABatchAndItsFlushLeavesOneOfTheTwoTr
       finished = !report.ended;
       files.power_cut(keeps);
 
+      // The new run's open finishes a journal left beside the index.
       start_run(files);
-      EXPECT_EQ("", check_problems("notes.idx"));
       KeyIndex reopened;
       index_open(name_.c_str(), reopened, 0);
       std::vector<WalkedEntry> found = walk_all(reopened);
       index_close(reopened);
+      EXPECT_EQ("", check_problems("notes.idx"));
       if (found.size() == before) {
         ++saw_before;
         EXPECT_EQ(sorted({all_.begin(), all_.begin() + before}), found);

@@ -663,6 +663,57 @@ TEST(JournaledFileIoJournalTest, AJournalThatCannotBeReadReplayedOrRemovedFailsT
   EXPECT_TRUE(lost.has_file(JOURNAL));
 }
 
+// A read-only open writes nothing: beside a leftover journal, whole or torn,
+// it fails and leaves the file and the journal as they are for the next
+// read-write open to finish. Without one it opens the file as it stands,
+// and the handle refuses writes.
+TEST(JournaledFileIoJournalTest, AReadOnlyOpenWritesNothingAndFailsBesideALeftoverJournal) {
+  const CommitCase& c = GROWING;
+  const Bytes whole = whole_journal_of(c);
+  struct Case {
+    const char* name;
+    bool has_journal;
+    Bytes journal;
+    const Bytes& after_reopen;
+  };
+  const Case cases[] = {
+      {"a whole journal", true, whole, c.new_bytes},
+      {"a torn journal", true, Bytes(whole.begin(), whole.end() - 1), c.old_bytes},
+      {"no journal", false, {}, c.old_bytes},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemoryFileIo memory;
+    memory.put_file(FILE_NAME, c.old_bytes);
+    if (k.has_journal) memory.put_file(JOURNAL, k.journal);
+    {
+      FaultyFileIo below(memory);
+      JournaledFileIo io(below, {FILE_NAME});
+      int handle = io.open_read_only(FILE_NAME);
+      if (!k.has_journal) {
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(c.old_bytes, read_whole(io, handle));
+      }
+      for (IoCall kind : ALL_IO_CALLS) {
+        if (io_call_for_writing(kind)) {
+          EXPECT_EQ(0, below.count(kind)) << io_call_name(kind);
+        }
+      }
+      if (k.has_journal) {
+        EXPECT_EQ(-1, handle);
+      } else {
+        EXPECT_EQ(-1, io.write_at(handle, 0, "x", 1));
+        io.close_file(handle);
+      }
+    }
+    EXPECT_EQ(0u, memory.open_handles());
+    EXPECT_EQ(c.old_bytes, memory.file_bytes(FILE_NAME));
+    EXPECT_EQ(k.has_journal, memory.has_file(JOURNAL));
+    EXPECT_EQ(k.journal, memory.file_bytes(JOURNAL));
+    EXPECT_EQ(k.after_reopen, reopen(memory));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, JournaledCommitTest, testing::Values(GROWING, INSIDE),
                          commit_case_name);
 

@@ -199,13 +199,18 @@ void DiskModel::apply(const FileOp& op, const OpKeep& keep) {
 
 // ---- CallRecorder ------------------------------------------------------------
 
+// The counter is handed on as the seam it is: it is a layer itself, and a
+// layer is never copied.
 CallRecorder::CallRecorder(FileIo& inner, const FileImage& start)
-    : ForwardingFileIo(inner), model_(DiskModel::from_image(start)), start_(model_) {}
+    : CallCounterBelow(inner),
+      ForwardingFileIo(static_cast<FileIo&>(counter)),
+      model_(DiskModel::from_image(start)),
+      start_(model_) {}
 
 void CallRecorder::begin() {
   start_ = model_;
   ops_.clear();
-  calls_ = file_syncs_ = directory_syncs_ = 0;
+  counter.reset_counts();
 }
 
 void CallRecorder::log(FileOp op) {
@@ -221,28 +226,21 @@ int CallRecorder::after_open(int handle, const char* name) {
   return handle;
 }
 
-int CallRecorder::open_file(const char* name) {
-  ++calls_;
-  return after_open(inner().open_file(name), name);
-}
+int CallRecorder::open_file(const char* name) { return after_open(inner().open_file(name), name); }
 
 int CallRecorder::open_read_only(const char* name) {
-  ++calls_;
   return after_open(inner().open_read_only(name), name);
 }
 
 int CallRecorder::create_file(const char* name) {
-  ++calls_;
   return after_create(inner().create_file(name), name);
 }
 
 int CallRecorder::create_own_file(const char* name) {
-  ++calls_;
   return after_create(inner().create_own_file(name), name);
 }
 
 int CallRecorder::open_own_file(const char* name) {
-  ++calls_;
   return after_open(inner().open_own_file(name), name);
 }
 
@@ -258,20 +256,13 @@ int CallRecorder::after_create(int handle, const char* name) {
 }
 
 int CallRecorder::create_new_file(const char* name) {
-  ++calls_;
   int handle = inner().create_new_file(name);
   if (handle <= 0) return handle;
   log({FileOpKind::LINK, model_.next_inode++, name, directory_of(name), 0, {}});
   return after_open(handle, name);
 }
 
-long CallRecorder::read_at(int handle, int64_t position, void* buffer, size_t n) {
-  ++calls_;
-  return inner().read_at(handle, position, buffer, n);
-}
-
 long CallRecorder::write_at(int handle, int64_t position, const void* buffer, size_t n) {
-  ++calls_;
   long written = inner().write_at(handle, position, buffer, n);
   auto it = handles_.find(handle);
   if (written > 0 && it != handles_.end()) {
@@ -282,14 +273,7 @@ long CallRecorder::write_at(int handle, int64_t position, const void* buffer, si
   return written;
 }
 
-int64_t CallRecorder::file_length(int handle) {
-  ++calls_;
-  return inner().file_length(handle);
-}
-
 bool CallRecorder::sync_file(int handle) {
-  ++calls_;
-  ++file_syncs_;
   bool synced = inner().sync_file(handle);
   auto it = handles_.find(handle);
   if (synced && it != handles_.end())
@@ -298,34 +282,20 @@ bool CallRecorder::sync_file(int handle) {
 }
 
 bool CallRecorder::close_file(int handle) {
-  ++calls_;
   handles_.erase(handle);
   return inner().close_file(handle);
 }
 
-bool CallRecorder::file_exists(const char* name) {
-  ++calls_;
-  return inner().file_exists(name);
-}
-
 bool CallRecorder::remove_file(const char* name) {
-  ++calls_;
   bool removed = inner().remove_file(name);
   if (removed) log({FileOpKind::UNLINK, 0, name, directory_of(name), 0, {}});
   return removed;
 }
 
 bool CallRecorder::sync_directory_of(const char* name) {
-  ++calls_;
-  ++directory_syncs_;
   bool synced = inner().sync_directory_of(name);
   if (synced) log({FileOpKind::SYNC_DIRECTORY, 0, name, directory_of(name), 0, {}});
   return synced;
-}
-
-bool CallRecorder::lock_file(int handle, bool exclusive) {
-  ++calls_;
-  return inner().lock_file(handle, exclusive);
 }
 
 // ---- The states -----------------------------------------------------------------

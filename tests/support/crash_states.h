@@ -7,8 +7,8 @@
 // log of the calls that change something: writes, truncations (a create of
 // a name that exists), the linking of a new name, removals, and the syncs of
 // a file and of a directory. Reads, lengths, opens, closes, locks and
-// existence tests change nothing a crash could keep, so they are counted but
-// not logged.
+// existence tests change nothing a crash could keep, so they are counted (by
+// a FaultyFileIo below it) but not logged.
 //
 // `explore_crash_states` builds from a log every file system a crash can
 // leave:
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "support/file_io_twins.h"
 
 // Files by name with their bytes: a directory as a crash leaves it.
 using FileImage = std::map<std::string, std::vector<uint8_t>>;
@@ -68,7 +69,14 @@ struct DiskModel {
   void apply(const FileOp& op, const OpKeep& keep = {});
 };
 
-class CallRecorder : public ForwardingFileIo {
+// The counter of every call CallRecorder passes on, put below it before the
+// recorder itself is built (a base, so that it is made first).
+struct CallCounterBelow {
+  explicit CallCounterBelow(FileIo& inner) : counter(inner) { counter.set_logging(false); }
+  FaultyFileIo counter;
+};
+
+class CallRecorder : private CallCounterBelow, public ForwardingFileIo {
  public:
   // `inner` must hold exactly the files of `start`.
   CallRecorder(FileIo& inner, const FileImage& start);
@@ -80,12 +88,15 @@ class CallRecorder : public ForwardingFileIo {
   const std::vector<FileOp>& ops() const { return ops_; }
   // The files as the calls so far have left them, by the model.
   FileImage image() const { return model_.image(); }
-  // Calls since begin(): all of them, and the syncs of files and of
-  // directories.
-  long calls() const { return calls_; }
-  long file_syncs() const { return file_syncs_; }
-  long directory_syncs() const { return directory_syncs_; }
+  // Calls since begin(): all of them that FaultyFileIo counts, and the syncs
+  // of files and of directories.
+  long calls() const { return counter.total_count(); }
+  long file_syncs() const { return counter.count(IoCall::SYNC); }
+  long directory_syncs() const { return counter.count(IoCall::SYNC_DIR); }
 
+  // The calls the model follows: the opens and creates, by which it knows
+  // the file of each handle, and the calls that change what a crash can
+  // keep. Every other call passes on as ForwardingFileIo passes it.
   int open_file(const char* name) override;
   int create_file(const char* name) override;
   int open_read_only(const char* name) override;
@@ -94,15 +105,11 @@ class CallRecorder : public ForwardingFileIo {
   // file system in memory has no links to replace.
   int create_own_file(const char* name) override;
   int open_own_file(const char* name) override;
-  long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
-  int64_t file_length(int handle) override;
   bool sync_file(int handle) override;
   bool close_file(int handle) override;
-  bool file_exists(const char* name) override;
   bool remove_file(const char* name) override;
   bool sync_directory_of(const char* name) override;
-  bool lock_file(int handle, bool exclusive) override;
 
  private:
   void log(FileOp op);
@@ -115,9 +122,6 @@ class CallRecorder : public ForwardingFileIo {
   std::vector<FileOp> ops_;
   // Open handles: the inode and the name each was opened by.
   std::map<int, std::pair<int, std::string>> handles_;
-  long calls_ = 0;
-  long file_syncs_ = 0;
-  long directory_syncs_ = 0;
 };
 
 // How far the power-cut states of one stretch between syncs are taken. The

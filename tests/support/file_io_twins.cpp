@@ -5,34 +5,25 @@
 #include <climits>
 #include <cstring>
 
-const char* io_call_name(IoCall kind) {
-  switch (kind) {
-    case IoCall::OPEN:
-      return "open";
-    case IoCall::CREATE:
-      return "create";
-    case IoCall::READ:
-      return "read";
-    case IoCall::WRITE:
-      return "write";
-    case IoCall::LENGTH:
-      return "length";
-    case IoCall::SYNC:
-      return "sync";
-    case IoCall::CLOSE:
-      return "close";
-    case IoCall::EXISTS:
-      return "exists";
-    case IoCall::REMOVE:
-      return "remove";
-    case IoCall::SYNC_DIR:
-      return "sync directory";
-    case IoCall::LOCK:
-      return "lock";
-    case IoCall::OPEN_READ_ONLY:
-      return "open read-only";
-  }
-  return "?";
+namespace {
+
+struct IoCallKindFacts {
+  const char* name;
+  bool for_writing;
+};
+
+constexpr IoCallKindFacts IO_CALL_KIND_FACTS[] = {
+#define IO_CALL_FACTS(kind, name, for_writing) {name, for_writing},
+    IO_CALL_KIND_LIST(IO_CALL_FACTS)
+#undef IO_CALL_FACTS
+};
+
+}  // namespace
+
+const char* io_call_name(IoCall kind) { return IO_CALL_KIND_FACTS[static_cast<int>(kind)].name; }
+
+bool io_call_for_writing(IoCall kind) {
+  return IO_CALL_KIND_FACTS[static_cast<int>(kind)].for_writing;
 }
 
 // ---- MemoryFileIo ----------------------------------------------------------
@@ -443,115 +434,104 @@ void FaultyFileIo::forget_handle(int handle) {
 }
 
 void FaultyFileIo::close_all_open() {
-  for (int handle : open_) inner_.close_file(handle);
+  for (int handle : open_) inner().close_file(handle);
   open_.clear();
 }
 
-int FaultyFileIo::open_file(const char* name) {
-  if (take_call(IoCall::OPEN, -1, 0, 0)) return -1;
-  int handle = inner_.open_file(name);
+template <typename Open>
+int FaultyFileIo::opened(IoCall kind, Open open) {
+  if (take_call(kind, -1, 0, 0)) return -1;
+  int handle = open();
   if (handle > 0) open_.push_back(handle);
   return handle;
+}
+
+template <typename Transfer>
+long FaultyFileIo::transferred(IoCall kind, int handle, int64_t position, size_t n,
+                               Transfer transfer) {
+  if (!take_call(kind, handle, position, n)) return transfer(n);
+  if (call_mode_ == FaultMode::FAIL) return -1;
+  return transfer(n / 2);
+}
+
+int FaultyFileIo::open_file(const char* name) {
+  return opened(IoCall::OPEN, [&] { return inner().open_file(name); });
 }
 
 int FaultyFileIo::open_read_only(const char* name) {
-  if (take_call(IoCall::OPEN_READ_ONLY, -1, 0, 0)) return -1;
-  int handle = inner_.open_read_only(name);
-  if (handle > 0) open_.push_back(handle);
-  return handle;
+  return opened(IoCall::OPEN_READ_ONLY, [&] { return inner().open_read_only(name); });
 }
 
 int FaultyFileIo::create_new_file(const char* name) {
-  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
-  int handle = inner_.create_new_file(name);
-  if (handle > 0) open_.push_back(handle);
-  return handle;
+  return opened(IoCall::CREATE, [&] { return inner().create_new_file(name); });
 }
 
 int FaultyFileIo::create_file(const char* name) {
-  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
-  int handle = inner_.create_file(name);
-  if (handle > 0) open_.push_back(handle);
-  return handle;
+  return opened(IoCall::CREATE, [&] { return inner().create_file(name); });
 }
 
-// The own-file calls count as the create and the open they stand for.
 int FaultyFileIo::create_own_file(const char* name) {
-  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
-  int handle = inner_.create_own_file(name);
-  if (handle > 0) open_.push_back(handle);
-  return handle;
+  return opened(IoCall::CREATE, [&] { return inner().create_own_file(name); });
 }
 
 int FaultyFileIo::create_temporary_file() {
-  if (take_call(IoCall::CREATE, -1, 0, 0)) return -1;
-  int handle = inner_.create_temporary_file();
-  if (handle > 0) open_.push_back(handle);
-  return handle;
+  return opened(IoCall::CREATE, [&] { return inner().create_temporary_file(); });
 }
 
 int FaultyFileIo::open_own_file(const char* name) {
-  if (take_call(IoCall::OPEN, -1, 0, 0)) return -1;
-  int handle = inner_.open_own_file(name);
-  if (handle > 0) open_.push_back(handle);
-  return handle;
+  return opened(IoCall::OPEN, [&] { return inner().open_own_file(name); });
 }
 
 long FaultyFileIo::read_at(int handle, int64_t position, void* buffer, size_t n) {
-  if (take_call(IoCall::READ, handle, position, n)) {
-    if (call_mode_ == FaultMode::FAIL) return -1;
-    return inner_.read_at(handle, position, buffer, n / 2);
-  }
-  return inner_.read_at(handle, position, buffer, n);
+  return transferred(IoCall::READ, handle, position, n, [&](size_t count) {
+    return inner().read_at(handle, position, buffer, count);
+  });
 }
 
 long FaultyFileIo::write_at(int handle, int64_t position, const void* buffer, size_t n) {
-  if (take_call(IoCall::WRITE, handle, position, n)) {
-    if (call_mode_ == FaultMode::FAIL) return -1;
-    return inner_.write_at(handle, position, buffer, n / 2);
-  }
-  return inner_.write_at(handle, position, buffer, n);
+  return transferred(IoCall::WRITE, handle, position, n, [&](size_t count) {
+    return inner().write_at(handle, position, buffer, count);
+  });
 }
 
 int64_t FaultyFileIo::file_length(int handle) {
   if (take_call(IoCall::LENGTH, handle, 0, 0)) return -1;
-  return inner_.file_length(handle);
+  return inner().file_length(handle);
 }
 
 bool FaultyFileIo::sync_file(int handle) {
   if (take_call(IoCall::SYNC, handle, 0, 0)) return false;
-  return sync_passthrough_ ? inner_.sync_file(handle) : true;
+  return inner().sync_file(handle);
 }
 
 bool FaultyFileIo::close_file(int handle) {
   if (take_call(IoCall::CLOSE, handle, 0, 0)) return false;
-  bool closed = inner_.close_file(handle);
+  bool closed = inner().close_file(handle);
   if (closed) forget_handle(handle);
   return closed;
 }
 
 bool FaultyFileIo::file_exists(const char* name) {
   if (take_call(IoCall::EXISTS, -1, 0, 0)) return false;
-  return inner_.file_exists(name);
+  return inner().file_exists(name);
 }
 
-// Counted as the look at a name that it is.
 bool FaultyFileIo::regular_file(const char* name) {
   if (take_call(IoCall::EXISTS, -1, 0, 0)) return false;
-  return inner_.regular_file(name);
+  return inner().regular_file(name);
 }
 
 bool FaultyFileIo::remove_file(const char* name) {
   if (take_call(IoCall::REMOVE, -1, 0, 0)) return false;
-  return inner_.remove_file(name);
+  return inner().remove_file(name);
 }
 
 bool FaultyFileIo::sync_directory_of(const char* name) {
   if (take_call(IoCall::SYNC_DIR, -1, 0, 0)) return false;
-  return sync_passthrough_ ? inner_.sync_directory_of(name) : true;
+  return inner().sync_directory_of(name);
 }
 
 bool FaultyFileIo::lock_file(int handle, bool exclusive) {
   if (take_call(IoCall::LOCK, handle, 0, 0)) return false;
-  return inner_.lock_file(handle, exclusive);
+  return inner().lock_file(handle, exclusive);
 }

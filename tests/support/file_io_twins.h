@@ -7,7 +7,9 @@
 // from open_read_only refuses writes, as a descriptor opened O_RDONLY does.
 //
 // `FaultyFileIo` sits on top of any seam (the POSIX one or a MemoryFileIo),
-// passes every call through and counts it by kind, and can make the Nth call
+// passes every call through and counts it by kind (all but can_create_beside,
+// which changes nothing, and view_at, which it never gives, so that reads come
+// through read_at), and can make the Nth call
 // of one kind fail or, for reads and writes, transfer only half of its bytes:
 // once, or from that call on. It can also play the process dying: from the
 // Nth call of any kind on, every call fails. A fault can say it met a full
@@ -28,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,22 +38,41 @@
 
 #include "platform/file_io.h"
 
+// The kinds of call FaultyFileIo counts, logs and can fail, one line each:
+// the kind, its name in a test's messages, and whether a call of it is made
+// only by a writer (it changes a file or a name, forces one to storage, or
+// opens a file for reading and writing): a reader that must change nothing
+// makes none of them. The enum, the names and ALL_IO_CALLS are made from this
+// one list, so a kind is added here and in the switches over IoCall that the
+// compiler then points to.
+#define IO_CALL_KIND_LIST(X)          \
+  X(OPEN, "open", true)               \
+  X(CREATE, "create", true)           \
+  X(READ, "read", false)              \
+  X(WRITE, "write", true)             \
+  X(LENGTH, "length", false)          \
+  X(SYNC, "sync", true)               \
+  X(CLOSE, "close", false)            \
+  X(EXISTS, "exists", false)          \
+  X(REMOVE, "remove", true)           \
+  X(SYNC_DIR, "sync directory", true) \
+  X(LOCK, "lock", false)              \
+  X(OPEN_READ_ONLY, "open read-only", false)
+
 enum class IoCall {
-  OPEN,
-  CREATE,
-  READ,
-  WRITE,
-  LENGTH,
-  SYNC,
-  CLOSE,
-  EXISTS,
-  REMOVE,
-  SYNC_DIR,
-  LOCK,
-  OPEN_READ_ONLY
+#define IO_CALL_ENUMERATOR(kind, name, for_writing) kind,
+  IO_CALL_KIND_LIST(IO_CALL_ENUMERATOR)
+#undef IO_CALL_ENUMERATOR
 };
-constexpr int IO_CALL_KINDS = 12;
+inline constexpr IoCall ALL_IO_CALLS[] = {
+#define IO_CALL_ELEMENT(kind, name, for_writing) IoCall::kind,
+    IO_CALL_KIND_LIST(IO_CALL_ELEMENT)
+#undef IO_CALL_ELEMENT
+};
+constexpr int IO_CALL_KINDS = static_cast<int>(std::size(ALL_IO_CALLS));
 const char* io_call_name(IoCall kind);
+// Whether only a writer makes calls of the kind, as the list above says.
+bool io_call_for_writing(IoCall kind);
 
 // FAIL: the call returns its failure value and transfers nothing.
 // SHORTEN: a read or write transfers the first half of its bytes (rounded
@@ -60,7 +82,7 @@ enum class FaultSpan { ONCE, FROM_THEN_ON };
 
 struct IoCallRecord {
   IoCall kind;
-  int handle;        // -1 for the opens and create
+  int handle;        // -1 for the calls by name (opens, creates, exists, remove, sync directory)
   int64_t position;  // reads and writes; 0 otherwise
   size_t size;       // bytes asked for by reads and writes
   bool faulted;
@@ -138,9 +160,9 @@ class MemoryFileIo : public FileIo {
   bool read_only(int handle) const;
 };
 
-class FaultyFileIo : public FileIo {
+class FaultyFileIo : public ForwardingFileIo {
  public:
-  explicit FaultyFileIo(FileIo& inner) : inner_(inner) {}
+  explicit FaultyFileIo(FileIo& inner) : ForwardingFileIo(inner) {}
 
   // Arms one fault: the `nth` call of `kind` from now on (1 = the next one)
   // misbehaves as `mode` says; with FROM_THEN_ON so does every later call of
@@ -172,45 +194,53 @@ class FaultyFileIo : public FileIo {
   const IoCallRecord& first_fault() const { return first_fault_; }
   const std::vector<IoCallRecord>& log() const { return log_; }
   void set_logging(bool on) { logging_ = on; }
-  // When off, sync_file is counted and answered with success but not passed
-  // on: the benchmark uses this so that no side of a comparison syncs.
-  void set_sync_passthrough(bool on) { sync_passthrough_ = on; }
   // Handles opened or created through this seam and not yet closed.
   const std::vector<int>& open_handles() const { return open_; }
   // Closes every handle still open in the layer below, as a process exit
   // would; a test calls it after the index ended its run by an exception.
   void close_all_open();
 
+  // The calls counted and faulted, each as the kind it is counted as. The
+  // rest pass on as ForwardingFileIo passes them: can_create_beside, which
+  // asks and changes nothing, uncounted; view_at not at all, so that every
+  // read comes through read_at to be counted.
   int open_file(const char* name) override;
   int create_file(const char* name) override;
   int open_read_only(const char* name) override;
+  // The own-file calls count as the create and the open they stand for, a
+  // temporary file as a create.
   int create_new_file(const char* name) override;
   int create_own_file(const char* name) override;
   int open_own_file(const char* name) override;
-  // Counted as a create.
   int create_temporary_file() override;
   long read_at(int handle, int64_t position, void* buffer, size_t n) override;
   long write_at(int handle, int64_t position, const void* buffer, size_t n) override;
   int64_t file_length(int handle) override;
   bool sync_file(int handle) override;
   bool close_file(int handle) override;
-  bool file_exists(const char* name) override;
+  // Counted as the look at a name that it is, as file_exists.
   bool regular_file(const char* name) override;
+  bool file_exists(const char* name) override;
   bool remove_file(const char* name) override;
   bool sync_directory_of(const char* name) override;
-  // Passed on, neither counted nor faulted: it asks and changes nothing.
-  bool can_create_beside(const char* name) override { return inner_.can_create_beside(name); }
   bool lock_file(int handle, bool exclusive) override;
   FileFailure last_failure() override {
-    return faults_delivered_ > 0 ? fault_failure_ : inner_.last_failure();
+    return faults_delivered_ > 0 ? fault_failure_ : inner().last_failure();
   }
 
  private:
   // Counts the call and tells whether it is to misbehave.
   bool take_call(IoCall kind, int handle, int64_t position, size_t size);
+  // An open or a create of `kind`: counted, failed, or made by `open` and
+  // its handle noted.
+  template <typename Open>
+  int opened(IoCall kind, Open open);
+  // A read or write of `n` bytes that `transfer(count)` makes: counted, and
+  // failed or cut to half its bytes.
+  template <typename Transfer>
+  long transferred(IoCall kind, int handle, int64_t position, size_t n, Transfer transfer);
   void forget_handle(int handle);
 
-  FileIo& inner_;
   long counts_[IO_CALL_KINDS] = {};
   long total_count_ = 0;
   bool armed_ = false;
@@ -230,7 +260,6 @@ class FaultyFileIo : public FileIo {
   FileFailure fault_failure_ = FileFailure::OTHER;
   IoCallRecord first_fault_{};
   bool logging_ = true;
-  bool sync_passthrough_ = true;
   std::vector<IoCallRecord> log_;
   std::vector<int> open_;
 };

@@ -29,8 +29,8 @@ std::string full_disk_notice(const char* file_name) {
   // one, which the next start drops): the index is as its last commit made
   // it. One that failed after it left the journal whole, and the next
   // start writes it into the index.
-  // Looked at below the journaled layer, whose opens would finish the
-  // journal first.
+  // Looked at below the journaled layer, which refuses a read-only open of
+  // notes.idx beside its journal.
   FileIo* io = &file_io();
   if (auto* layer = dynamic_cast<JournaledFileIo*>(io)) io = &layer->below();
   if (index && journal_state(*io, NOTE_INDEX_FILE) == JournalState::COMPLETE)

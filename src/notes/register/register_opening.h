@@ -26,6 +26,7 @@ enum class IndexWithoutData {
   NOT_EMPTY,  // entries, a file that cannot be read or fails its checks, or a journal beside
 };
 // Judged by reading only: a journal beside is found before notes.idx is
-// opened at all, so that the journaled layer, whose opens finish a leftover
-// journal, is never asked to; notes.idx itself is only checked read-only.
+// opened at all (the journaled layer refuses a read-only open beside one,
+// and only its read-write open finishes a journal); notes.idx itself is
+// only checked read-only.
 IndexWithoutData index_without_data();

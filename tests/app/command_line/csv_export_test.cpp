@@ -61,8 +61,10 @@ class CsvExportTest : public ReportTest {
     file_io_install(&files());
     out = stream.str();
     EXPECT_EQ(snapshot(), before) << "a file changed";
-    for (IoCall kind : {IoCall::OPEN, IoCall::CREATE, IoCall::WRITE, IoCall::SYNC, IoCall::REMOVE})
-      EXPECT_EQ(counting.count(kind), 0) << io_call_name(kind);
+    for (IoCall kind : ALL_IO_CALLS)
+      if (io_call_for_writing(kind)) {
+        EXPECT_EQ(counting.count(kind), 0) << io_call_name(kind);
+      }
     EXPECT_EQ(files().open_handles(), handles) << "a handle was left open";
     return status;
   }

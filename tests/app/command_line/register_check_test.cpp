@@ -80,9 +80,10 @@ class RegisterCheckTest : public ::testing::Test {
     RegisterCheck result = register_check();
     file_io_install(&files());
     EXPECT_EQ(snapshot(), before) << "a file changed";
-    for (IoCall kind : {IoCall::OPEN, IoCall::CREATE, IoCall::WRITE, IoCall::SYNC, IoCall::REMOVE,
-                        IoCall::SYNC_DIR})
-      EXPECT_EQ(counting.count(kind), 0) << io_call_name(kind);
+    for (IoCall kind : ALL_IO_CALLS)
+      if (io_call_for_writing(kind)) {
+        EXPECT_EQ(counting.count(kind), 0) << io_call_name(kind);
+      }
     EXPECT_EQ(files().open_handles(), 0u) << "a handle was left open";
     return result;
   }

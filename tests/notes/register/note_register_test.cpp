@@ -119,8 +119,10 @@ TEST_F(RegisterOpenTest, AMissingDataFileBesideAnIndexThatMayHoldNotesIsRefused)
       EXPECT_EQ(open_status(), 1);
     }
     EXPECT_EQ((*fake).exit_notices, std::vector<std::string>{refusal});
-    for (IoCall kind : {IoCall::OPEN, IoCall::CREATE, IoCall::WRITE, IoCall::REMOVE})
-      EXPECT_EQ(below.count(kind), 0) << io_call_name(kind);
+    for (IoCall kind : ALL_IO_CALLS)
+      if (io_call_for_writing(kind)) {
+        EXPECT_EQ(below.count(kind), 0) << io_call_name(kind);
+      }
     EXPECT_FALSE(files.has_file(NOTE_DATA_FILE));
     EXPECT_EQ(files.file_bytes(NOTE_INDEX_FILE), index);
     EXPECT_EQ(files.has_file("notes.idx-journal"), had_journal);

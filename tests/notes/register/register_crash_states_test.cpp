@@ -503,8 +503,8 @@ TEST_F(RegisterCrashStateTest, SavesOnAFiveHundredNoteRegisterLeaveTheOldOrTheNe
   const Step update{
       [&] { update_note_of(updated, replacement); },
       [&](const NoteList& b) { return with(without(b, updated), updated, replacement); }};
-  // Two saves in a row: the second starts with whatever of the first is
-  // not yet stable (its journal's removal) still open to a power cut.
+  // Two saves in a row: the second starts as soon as the first has
+  // returned, on the files as the first left them.
   const Save saves[] = {
       {"entry of a note", start, false, {enter_new}},
       {"delete of a leaf key", start, false, {delete_leaf_key}},
