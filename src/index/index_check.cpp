@@ -10,6 +10,7 @@
 
 #include "index/index_internal.h"
 #include "platform/file_io.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -70,12 +71,10 @@ class IndexChecker {
       problems_.emplace_back("further problems not listed");
       return;
     }
-    char line[256];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    problems_.push_back(format_text_list(format, args));
     va_end(args);
-    problems_.emplace_back(line);
   }
 
   void check_file() {
