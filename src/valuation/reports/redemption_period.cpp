@@ -22,9 +22,9 @@ constexpr WindowSpec PERIOD_WINDOW = dialog_window(5, 14, 12, 52, 32);
 // The reports' own dialog, two rows deeper for the line that tells what was
 // wrong with the text.
 constexpr WindowSpec MONTH_DIALOG = [] {
-  WindowSpec spec = REPORT_DIALOG;
-  spec.height += 2;
-  return spec;
+  WindowSpec deeper = REPORT_DIALOG;
+  deeper.height += 2;
+  return deeper;
 }();
 constexpr int MONTH_KEY = '7';
 constexpr int THIS_MONTH_KEY = '8';
