@@ -51,6 +51,7 @@
 #include "bench_register.h"
 #include "bench_sqlite_notes.h"
 #include "notes/register/note_register.h"
+#include "notes/register/note_texts.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"
@@ -96,7 +97,8 @@ void build_sqlite(const std::vector<NoteRecord>& notes) {
   CalendarMonth redemption = period_month(PERIOD_KEY);
   for (int year = 67; year <= 70; ++year)
     for (int month = 1; month <= 12; ++month) {
-      RedemptionValue value = redemption_value(CalendarMonth::of(1900 + year, month), redemption);
+      RedemptionValue value =
+          redemption_value(CalendarMonth::of(issue_year_in_full(year), month), redemption);
       if (value.status != RedemptionStatus::VALUED) continue;
       std::string row = "INSERT INTO worth VALUES(" + std::to_string(year) + "," +
                         std::to_string(month) + "," + std::to_string(value.cents) + ")";

@@ -36,8 +36,8 @@ ConsoleGeometry console_geometry() {
   uint16_t segment = (mode.mode & 0x7F) == 7 ? SEG_MONO : SEG_COLOUR;
   uint8_t page = p.bios_data(BDA_ACTIVE_PAGE) & 7;
   int rows = p.bios_data(BDA_ROWS_MINUS_ONE) + 1;
-  if (rows < 25) rows = 25;
-  int columns = mode.columns == 0 ? 80 : mode.columns;
+  if (rows < SCREEN_ROWS) rows = SCREEN_ROWS;
+  int columns = mode.columns == 0 ? SCREEN_COLUMNS : mode.columns;
   TextPageSpan span = text_page_span(page, bios_page_size(p), static_cast<size_t>(rows) * columns);
   return {p.display_memory(segment) + span.offset, span.cells, columns, page};
 }

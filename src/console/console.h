@@ -10,9 +10,10 @@
 #include <string>
 
 #include "platform/fatal_report.h"
+#include "platform/platform.h"
 
 struct TextArea {
-  uint8_t left = 1, top = 1, right = 80, bottom = 25;  // 1-based, inclusive
+  uint8_t left = 1, top = 1, right = SCREEN_COLUMNS, bottom = SCREEN_ROWS;  // 1-based, inclusive
 };
 
 // The console's two settings; one for the program, reachable for tests.
@@ -28,7 +29,7 @@ void console_reset();
 constexpr int KEY_CODE_EXTENDED = 0;  // an extended key: its scan code is the next read
 constexpr int KEY_CODE_BACKSPACE = 8;
 constexpr int KEY_CODE_ENTER = 13;
-constexpr int KEY_CODE_ESCAPE = 27;
+constexpr int KEY_CODE_ESCAPE = ESCAPE_KEY_CODE;
 
 // Waits for one key and returns its code, without echo. An extended key gives
 // KEY_CODE_EXTENDED on this read and its scan code on the next.

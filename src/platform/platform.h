@@ -25,10 +25,15 @@ enum BiosDataOffset : uint16_t {
   BDA_SIZE = 0x100,
 };
 
+// The text screen the program is laid out for and the terminal shows: 80
+// columns by 25 rows.
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS = 25;
+
 // Display memory segments.
 constexpr uint16_t SEG_MONO = 0xB000;
 constexpr uint16_t SEG_COLOUR = 0xB800;
-constexpr size_t DISPLAY_SEGMENT_BYTES = 0x8000;  // 32 KiB, enough for 8 pages of 80 x 25
+constexpr size_t DISPLAY_SEGMENT_BYTES = 0x8000;  // 32 KiB, enough for 8 pages of the screen
 
 // A calendar date as DOS gives it (function 2Ah): the year in full, the
 // month 1 to 12, the day 1 to 31.
@@ -38,9 +43,12 @@ struct SystemDate {
   int day = 0;
 };
 
+// The code of the ESC key, as read_key_code gives it.
+constexpr int ESCAPE_KEY_CODE = 27;
+
 struct VideoModeAnswer {
   uint8_t mode = 3;  // as the BIOS gives it, bit 7 included
-  uint8_t columns = 80;
+  uint8_t columns = SCREEN_COLUMNS;
   uint8_t active_page = 0;
 };
 
@@ -82,7 +90,8 @@ class Platform {
   virtual void delay_ms(unsigned ms) = 0;
 
   // ---- DOS services ------------------------------------------------------
-  // The next key code; blocks. Extended keys arrive as 0 then the scan code.
+  // The next key code; blocks. Extended keys arrive as 0 then the scan code,
+  // the ESC key as ESCAPE_KEY_CODE.
   virtual int read_key_code() = 0;
   // The printer (printer.txt), one job (a report) at a time. A job starts
   // with printer_start_job; a write that does not get all its bytes to the

@@ -329,7 +329,7 @@ int TerminalPlatform::read_key_code() {
       // Keys typed at the notice of a too small terminal are not the
       // program's, but ESC leaves it: a terminal that cannot be made larger
       // must not hold the user.
-      if (codes[0] == 27) end_at_size_notice();
+      if (codes[0] == ESCAPE_KEY_CODE) end_at_size_notice();
       continue;
     }
     s.queued_keys.assign(codes.begin() + 1, codes.end());

@@ -12,12 +12,13 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/terminal_render.h"
 
 struct screen;  // curses' SCREEN, kept out of this header
 
-constexpr int PAGE_ROWS = 25;
-constexpr int PAGE_COLUMNS = 80;
+constexpr int PAGE_ROWS = SCREEN_ROWS;
+constexpr int PAGE_COLUMNS = SCREEN_COLUMNS;
 constexpr size_t PAGE_BYTES = PAGE_ROWS * PAGE_COLUMNS * 2;
 
 enum class InputKind {

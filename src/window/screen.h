@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // Attribute word: the low byte is the attribute byte (bits 0-3 foreground,
 // 4-6 background, 7 blink). With bit 15 set only characters are written and
 // each cell keeps its attribute; ATTR_KEEP_WORD is the word callers pass
@@ -26,8 +28,8 @@ enum DisplayClass : uint8_t {
 
 struct VideoState {
   uint8_t mode = 3;  // bit 7 dropped
-  uint8_t screen_cols = 80;
-  uint8_t screen_rows = 25;
+  uint8_t screen_cols = SCREEN_COLUMNS;
+  uint8_t screen_rows = SCREEN_ROWS;
   uint8_t display_class = DISPLAY_CGA;  // or the VGA-class display code (7 and above)
   bool snow_avoidance = false;
   uint8_t cpu_class = 3;

@@ -81,7 +81,7 @@ void detect_video() {
   v.output_page = 0;
   v.output_position = 0;
   v.screen_rows = v.display_class < DISPLAY_EGA_COLOUR
-                      ? 25
+                      ? SCREEN_ROWS
                       : static_cast<uint8_t>(p.bios_data(BDA_ROWS_MINUS_ONE) + 1);
 
   v.startup_cursor_shape = read_cursor_shape();
@@ -92,7 +92,7 @@ void detect_video() {
   v.underline_cursor_shape = v.mode == 7 ? 0x0B0C : 0x0607;
   if (v.display_class == DISPLAY_EGA_COLOUR || v.display_class == DISPLAY_EGA_MONO) {
     uint8_t control = p.bios_data(BDA_VIDEO_CONTROL);
-    if (v.screen_rows != 25) {
+    if (v.screen_rows != SCREEN_ROWS) {
       v.underline_cursor_shape = static_cast<uint16_t>((p.bios_data(BDA_CHAR_HEIGHT) - 2) << 8);
       control |= VIDEO_CONTROL_NO_EMULATION;
     } else {

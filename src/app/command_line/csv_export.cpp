@@ -25,6 +25,7 @@
 #include "app/command_line/written_texts.h"
 #include "notes/register/note_order.h"
 #include "notes/register/note_record.h"
+#include "notes/register/note_texts.h"
 #include "notes/register/register_reading.h"
 #include "platform/cp437.h"
 #include "valuation/values/note_valuation.h"
@@ -59,7 +60,7 @@ std::string as_shown(const std::string& stored) {
 std::string four_digit_year(const char* text) {
   bool two_digits = std::strlen(text) == 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' &&
                     text[1] <= '9';
-  return two_digits ? std::string("19") + text : text;
+  return two_digits ? issue_year_text_in_full(text) : text;
 }
 
 // One write a row: the stream may be standard output, which costs a call

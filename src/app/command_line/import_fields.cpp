@@ -8,6 +8,7 @@
 #include "notes/register/note_texts.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
+#include "valuation/calendar/calendar_month.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ const char* const FACE_VALUES =
 const char* const ISSUE_YEARS = "an issue year from 1967 to 1970 (or 67 to 70)";
 const char* const ISSUE_MONTHS =
     "an issue month: 1 to 12, or the month's name or its first three letters";
-
-// In the order of their numbers; each one's first three letters are its
-// abbreviation.
-const char* const MONTH_NAMES[12] = {"january",   "february", "march",    "april",
-                                     "may",       "june",     "july",     "august",
-                                     "september", "october",  "november", "december"};
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -41,10 +36,10 @@ bool all_digits(std::string_view text) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_letters(std::string_view text, std::string_view lower_case) {
-  if (text.size() != lower_case.size()) return false;
+bool same_letters(std::string_view text, std::string_view name) {
+  if (text.size() != name.size()) return false;
   for (size_t i = 0; i < text.size(); ++i)
-    if (lower(text[i]) != lower_case[i]) return false;
+    if (lower(text[i]) != lower(name[i])) return false;
   return true;
 }
 
@@ -147,8 +142,7 @@ std::string import_face_value(std::string_view text, NoteRecord& note) {
 
 std::string import_issue_year(std::string_view text, NoteRecord& note) {
   std::string_view value = without_blanks_around(text);
-  std::string_view year = value;
-  if (year.size() == 4 && year.substr(0, 2) == "19") year.remove_prefix(2);
+  std::string_view year = issue_year_without_century(value);
   std::string stored(year);
   if (!all_digits(year) || !note_issue_year_written(stored.c_str()))
     return not_one_of(value, ISSUE_YEARS);
@@ -165,8 +159,8 @@ std::string import_issue_month(std::string_view text, NoteRecord& note) {
     stored = number;
   } else {
     for (int month = 1; month <= 12 && stored.empty(); ++month) {
-      std::string_view name = MONTH_NAMES[month - 1];
-      if (same_letters(value, name) || same_letters(value, name.substr(0, 3)))
+      if (same_letters(value, MONTH_NAMES[month - 1]) ||
+          same_letters(value, month_abbreviation(month)))
         stored = std::to_string(month);
     }
   }

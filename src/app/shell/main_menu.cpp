@@ -1,6 +1,9 @@
 // The main menu and the exit path. The menu window is opened afresh on
 // every pass and closed before the chosen action runs, so each working
 // dialog starts from the bare background.
+#include <iterator>
+#include <string>
+
 #include "app/shell/app.h"
 #include "console/console.h"
 #include "notes/dialogs/note_dialogs.h"
@@ -8,6 +11,7 @@
 #include "valuation/reports/reports_menu.h"
 #include "valuation/reports/sort_files.h"
 #include "window/attributes.h"
+#include "window/menu.h"
 #include "window/screen.h"
 #include "window/video_detect.h"
 #include "window/window.h"
@@ -15,11 +19,29 @@
 
 namespace {
 
-int ask_main_menu() {
+[[noreturn]] void quit_program() {
+  run_command("cls");
+  shut_down();
+}
+
+// Two choices a row, each row centred; the second of each row stands after
+// the blanks given, as the menu has always been laid out.
+constexpr MenuChoice MAIN_MENU[] = {{'I', "Introduction", show_introduction},
+                                    {'S', "Savings Note Entry", run_note_entry_menu},
+                                    {'R', "Reports", reports_menu},
+                                    {KEY_CODE_ESCAPE, "Quit", quit_program}};
+struct MenuRow {
+  int row;
+  const char* between;
+};
+constexpr MenuRow MAIN_MENU_ROWS[] = {{5, "   "}, {8, "       "}};
+static_assert(std::size(MAIN_MENU) == 2 * std::size(MAIN_MENU_ROWS));
+
+const MenuChoice* ask_main_menu() {
   open_main_menu();
-  int key = to_upper(read_key_echo());
+  const MenuChoice* choice = find_menu_choice(MAIN_MENU, to_upper(read_key_echo()));
   close_window();
-  return key;
+  return choice;
 }
 
 }  // namespace
@@ -29,8 +51,13 @@ void open_main_menu() {
   open_window(MAIN_MENU_WINDOW);
   write_window_title(TITLE_TOP, TITLE_CENTRED, ATTR_YELLOW_ON_BLUE, " Main ");
   write_centered_in_window(2, "NOTE ANALYSIS AND VALUATION");
-  write_centered_in_window(5, "I (Introduction)   S (Savings Note Entry)");
-  write_centered_in_window(8, "R (Reports)       ESC (Quit)");
+  const MenuChoice* choice = MAIN_MENU;
+  for (const MenuRow& row : MAIN_MENU_ROWS) {
+    std::string line =
+        menu_choice_text(choice[0], 1) + row.between + menu_choice_text(choice[1], 1);
+    write_centered_in_window(row.row, line.c_str());
+    choice += 2;
+  }
   place_cursor_at_output();
 }
 
@@ -43,22 +70,8 @@ void run_program() {
 
 void run_main_menu() {
   for (;;) {
-    switch (ask_main_menu()) {
-      case KEY_CODE_ESCAPE:
-        run_command("cls");
-        shut_down();
-      case 'I':
-        show_introduction();
-        break;
-      case 'S':
-        run_note_entry_menu();
-        break;
-      case 'R':
-        reports_menu();
-        break;
-      default:
-        break;
-    }
+    const MenuChoice* choice = ask_main_menu();
+    if (choice != nullptr) choice->action();
   }
 }
 

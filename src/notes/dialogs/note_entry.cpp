@@ -1,7 +1,10 @@
 // Note entry: the serial typed, face value, issue year and issue month
 // picked from fixed choices, the result shown for confirmation, then stored.
 // Update reuses the second half with the entry of the note it replaces.
+#include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "console/console.h"
 #include "notes/dialogs/note_dialogs.h"
@@ -9,6 +12,7 @@
 #include "notes/register/note_register.h"
 #include "notes/register/note_texts.h"
 #include "platform/cp437.h"
+#include "valuation/calendar/calendar_month.h"
 #include "window/prompt.h"
 #include "window/screen.h"
 
@@ -23,32 +27,50 @@ void set_field(char (&field)[WIDTH], const char* text) {
 
 int read_choice() { return to_upper(read_key()); }
 
+// The issue month window, over which Check Data then opens in its place.
+constexpr WindowSpec LAST_CHOICE_WINDOW = dialog_window(10, 12, 15, 45, 32);
+
+// How a choice window shows what a choice stores.
+std::string shown_face_value(const char* stored) { return std::string("$") + stored; }
+std::string shown_issue_year(const char* stored) { return issue_year_text_in_full(stored); }
+std::string shown_issue_month(const char* stored) {
+  return std::string(MONTH_NAMES[static_cast<size_t>(std::atoi(stored) - 1)]);
+}
+
+// A choice window's lines, from the choices it takes: "<key>)  <shown>" on
+// every other row from row 2 at column 2, in one column or, with a column
+// width, the first half in a left column and the rest beside them.
+void write_choices(std::span<const NoteChoice> choices, std::string (*shown)(const char*),
+                   size_t column_width = 0) {
+  auto text_of = [shown](const NoteChoice& choice) {
+    return std::string(1, static_cast<char>(choice.key)) + ")  " + shown(choice.text);
+  };
+  size_t rows = column_width == 0 ? choices.size() : (choices.size() + 1) / 2;
+  for (size_t row = 0; row < rows; ++row) {
+    std::string line = text_of(choices[row]);
+    if (row + rows < choices.size()) {
+      line.resize(column_width, ' ');
+      line += text_of(choices[row + rows]);
+    }
+    write_in_window(2 + 2 * static_cast<int>(row), 2, line.c_str());
+  }
+}
+
 void ask_face_value(NoteRecord& note) {
   open_dialog(6, 18, 12, 45, 32, "Select Face Value");
-  const WindowLine lines[] = {{2, 2, "1)  $25           6)  $500"},
-                              {4, 2, "2)  $50           7)  $1000"},
-                              {6, 2, "3)  $75           8)  $5000"},
-                              {8, 2, "4)  $100          9)  $10000"},
-                              {10, 2, "5)  $200"}};
-  write_lines_in_window(lines);
+  write_choices(face_value_choices(), shown_face_value, 18);
   set_field(note.face_value, chosen_face_value(read_choice()));
 }
 
 void ask_issue_year(NoteRecord& note) {
   open_dialog(8, 14, 12, 18, 5, " Select Issue Year ");
-  const WindowLine lines[] = {
-      {2, 2, "1)  1967"}, {4, 2, "2)  1968"}, {6, 2, "3)  1969"}, {8, 2, "4)  1970"}};
-  write_lines_in_window(lines);
+  write_choices(issue_year_choices(), shown_issue_year);
   set_field(note.issue_year, chosen_issue_year(read_choice()));
 }
 
 void ask_issue_month(NoteRecord& note) {
-  open_dialog(10, 12, 15, 45, 32, " Select Issue Month");
-  const WindowLine lines[] = {
-      {2, 2, "1)  January         7)  July"},      {4, 2, "2)  February        8)  August"},
-      {6, 2, "3)  March           9)  September"}, {8, 2, "4)  April           A)  October"},
-      {10, 2, "5)  May             B)  November"}, {12, 2, "6)  June            C)  December"}};
-  write_lines_in_window(lines);
+  open_dialog(LAST_CHOICE_WINDOW, " Select Issue Month");
+  write_choices(issue_month_choices(), shown_issue_month, 20);
   set_field(note.issue_month, chosen_issue_month(read_choice()));
 }
 
@@ -98,7 +120,7 @@ void select_and_confirm_note(const IndexEntry* replaced) {
   ask_issue_year(note);
   ask_issue_month(note);
 
-  open_dialog(10, 12, 15, 45, 32, " Check Data");
+  open_dialog(LAST_CHOICE_WINDOW, " Check Data");
   write_note_fields({"Serial Number= ", "Value = ", "Year = ", "Month = "}, note);
   write_centered_in_window(11, "Is this record O.K.? (Y or N)");
   bool confirmed = to_upper(read_key()) == 'Y';

@@ -3,10 +3,11 @@
 // notes of one key the one later in the register's walk first, which is
 // where the work index puts an equal key inserted later.
 //
-// SortKey: the issue year text followed by one month code, '1' to '9' for
-// January to September and 'A', 'B', 'C' for October to December, so that
-// byte order is calendar order ("67A" < "67B" < "67C" < "681"). A month text
-// other than "10", "11" or "12" is filed by its first character.
+// SortKey: the issue year text followed by one month code, the key of the
+// issue month window that picks the month ('1' to '9' for January to
+// September and 'A', 'B', 'C' for October to December), so that byte order
+// is calendar order ("67A" < "67B" < "67C" < "681"). A month text the
+// window does not store is filed by its first character.
 #pragma once
 
 #include "notes/register/note_record.h"

@@ -1,14 +1,28 @@
-// Month names for calendar months.
+// Month names for calendar months, and the months as users type them.
 #include "valuation/calendar/calendar_month.h"
 
 #include <cstdio>
 
 namespace {
-const char* const ABBREVIATIONS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The abbreviations as NUL-terminated texts, cut from the names once.
+struct Abbreviations {
+  char text[12][MONTH_ABBREVIATION_LENGTH + 1] = {};
+};
+
+constexpr Abbreviations make_abbreviations() {
+  Abbreviations made;
+  for (size_t month = 0; month < MONTH_NAMES.size(); ++month)
+    for (size_t i = 0; i < MONTH_ABBREVIATION_LENGTH; ++i)
+      made.text[month][i] = MONTH_NAMES[month][i];
+  return made;
 }
 
-const char* month_abbreviation(int month) { return ABBREVIATIONS[month - 1]; }
+constexpr Abbreviations ABBREVIATIONS = make_abbreviations();
+
+}  // namespace
+
+const char* month_abbreviation(int month) { return ABBREVIATIONS.text[month - 1]; }
 
 namespace {
 

@@ -3,9 +3,11 @@
 // redemption months are both held this way.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct CalendarMonth {
   int32_t number = 0;  // year * 12 + (month - 1)
@@ -19,6 +21,14 @@ struct CalendarMonth {
 
 constexpr CalendarMonth operator+(CalendarMonth m, int months) { return {m.number + months}; }
 constexpr int operator-(CalendarMonth a, CalendarMonth b) { return a.number - b.number; }
+
+// The months' names, January first: every text that names a month (the
+// entry dialog's, the reports', the import's) is made from these.
+inline constexpr std::array<std::string_view, 12> MONTH_NAMES = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+// A month's abbreviation is the first three letters of its name.
+constexpr size_t MONTH_ABBREVIATION_LENGTH = 3;
 
 // "Jan", "Feb", ... for the month 1 to 12.
 const char* month_abbreviation(int month);

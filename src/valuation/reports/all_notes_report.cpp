@@ -1,14 +1,15 @@
 // The report of every note in order of issue date, from the sort files:
 // 16 notes to a screen page with the running number in both margins and the
-// totals under the columns, or 66-line printed pages of at most 50 notes,
-// each with its heading, the totals block on the last. A key other than S
-// or P at the output prompt abandons the report.
+// totals under the columns, or printed pages of at most 50 notes, each with
+// its heading, the totals block on the last. A key other than S or P at the
+// output prompt abandons the report.
 #include "valuation/reports/all_notes_report.h"
 
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "valuation/reports/printed_page.h"
 #include "valuation/reports/redemption_period.h"
 #include "valuation/reports/report_dialogs.h"
 #include "valuation/reports/report_note.h"
@@ -46,15 +47,16 @@ void show_screen_totals(int last_line_index, const ReportTotals& totals, Calenda
 
 // The totals block, with what the totals leave out and the legend of the
 // maturity mark under it where the report shows them, then line feeds up
-// to the end of the 66-line page.
-void print_totals(int page_lines, const ReportTotals& totals, CalendarMonth redemption) {
+// to the end of the page, on which `lines_used` lines were printed before.
+void print_totals(int lines_used, const ReportTotals& totals, CalendarMonth redemption) {
   std::vector<std::string> under;
   if (shows_note_standing(redemption)) {
     if (totals.not_valued_count > 0) under.push_back(left_out_text(totals));
     if (totals.matured_count > 0) under.push_back(MATURED_LEGEND);
   }
-  printer(printed_totals_block(totals, under).c_str());
-  for (int count = page_lines + static_cast<int>(under.size()); count < 53; ++count) printer("\n");
+  std::string block = printed_totals_block(totals, under);
+  printer(block.c_str());
+  printer(page_end_feeds(lines_used + printed_lines(block)).c_str());
 }
 
 }  // namespace
@@ -70,6 +72,8 @@ void all_notes_report() {
   clear_window();
   if (!chosen) return;
 
+  const std::string heading = report_heading_text(month);
+  const int heading_lines = printed_lines(heading);
   set_window_options(WO_HIDE_CURSOR | WO_SHADOW_RIGHT);
   int output = ask_output_choice();
   if (output == OUTPUT_SCREEN) {
@@ -82,7 +86,7 @@ void all_notes_report() {
     close_window();
     begin_printed_report();
     printer("\r");
-    printer(report_heading_text(month).c_str());
+    printer(heading.c_str());
   } else {
     close_window();
     return;
@@ -98,8 +102,8 @@ void all_notes_report() {
   while (index_next(entry, s.sort_index) == 1) {
     end_if_signalled();
     if (++page_lines > PRINTED_PAGE_NOTES && output == OUTPUT_PRINTER) {
-      printer("\n\n\n\n\n\n");
-      printer(report_heading_text(month).c_str());
+      printer(page_end_feeds(heading_lines + PRINTED_PAGE_NOTES).c_str());
+      printer(heading.c_str());
       page_lines = 1;
       ++pages;
     }
@@ -120,7 +124,7 @@ void all_notes_report() {
   if (output == OUTPUT_SCREEN) {
     show_screen_totals(line_index, totals, month);
   } else {
-    print_totals(page_lines, totals, month);
+    print_totals(heading_lines + page_lines, totals, month);
     end_printed_report(pages);
   }
 }

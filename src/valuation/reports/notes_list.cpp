@@ -24,6 +24,7 @@
 #include "notes/register/note_register.h"
 #include "platform/cp437.h"
 #include "platform/file_io.h"
+#include "platform/platform.h"
 #include "valuation/reports/list_order.h"
 #include "valuation/reports/redemption_period.h"
 #include "valuation/reports/report_dialogs.h"
@@ -48,7 +49,7 @@ constexpr int RULE_ROW = FIRST_NOTE_ROW + PAGE_ROWS;
 constexpr int TOTALS_ROW = RULE_ROW + 1;
 constexpr int COUNT_ROW = TOTALS_ROW + 1;
 constexpr int STATUS_ROW = COUNT_ROW + 1;
-constexpr int KEYS_ROW = 25;
+constexpr int KEYS_ROW = SCREEN_ROWS;  // the screen's last
 constexpr uint8_t CHOSEN_ROW_ATTR = ATTR_BLACK_ON_GREY;
 // A single line across the window, ending in the double frame's T pieces.
 constexpr char RULE = '\xC4';

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "valuation/calendar/table_months.h"
+#include "valuation/reports/report_dialogs.h"
 #include "valuation/values/month_range.h"
 #include "valuation/values/redemption_table.h"
 #include "valuation/values/redemption_values.h"
@@ -17,13 +19,35 @@
 namespace {
 
 constexpr WindowSpec PERIOD_WINDOW = dialog_window(5, 14, 12, 52, 32);
-// Where and how wide the reports' own dialogs stand, two rows deeper for the
-// line that tells what was wrong with the text.
-constexpr WindowSpec MONTH_DIALOG = dialog_window(5, 14, 7, 44, 32);
+// The reports' own dialog, two rows deeper for the line that tells what was
+// wrong with the text.
+constexpr WindowSpec MONTH_DIALOG = [] {
+  WindowSpec deeper = REPORT_DIALOG;
+  deeper.height += 2;
+  return deeper;
+}();
 constexpr int MONTH_KEY = '7';
 constexpr int THIS_MONTH_KEY = '8';
-constexpr int INTERIOR_WIDTH = 42;
+constexpr int INTERIOR_WIDTH = MONTH_DIALOG.width - 2;
 constexpr const char* MONTH_PROMPT = "Month and year (e.g. 12/2026): ";
+
+// A choice's key as the window names it: " 7.  ".
+std::string key_text(int key) { return std::string(" ") + static_cast<char>(key) + ".  "; }
+
+// The built-in months by their keys, '1' to '6', three rows of two; the
+// second column is spaced as it always has been ("4. Feb  1992 ").
+void write_built_in_months() {
+  constexpr int ROWS = PERIODS / 2;
+  for (int row = 0; row < ROWS; ++row) {
+    int left = '1' + row, right = left + ROWS;
+    CalendarMonth month = period_month(right);
+    std::string line = key_text(left) + month_text(period_month(left));
+    line.resize(24, ' ');
+    line += std::string(1, static_cast<char>(right)) + ". " + month_abbreviation(month.month()) +
+            "  " + std::to_string(month.year()) + " ";
+    write_in_window(2 + 2 * row, 2, line.c_str());
+  }
+}
 
 // The text on one interior row, blanks to the frame after it.
 void write_row(int row, const std::string& text) {
@@ -37,12 +61,10 @@ void write_row(int row, const std::string& text) {
 int select_redemption_period(CalendarMonth latest) {
   set_window_options(WO_HIDE_CURSOR | WO_SHADOW_RIGHT);
   open_dialog(PERIOD_WINDOW, " Select Redemption Month ");
-  write_in_window(2, 2, " 1.  Nov 1991           4. Feb  1992 ");
-  write_in_window(4, 2, " 2.  Dec 1991           5. Mar  1992 ");
-  write_in_window(6, 2, " 3.  Jan 1992           6. Apr  1992 ");
-  std::string other = " 7.  Another month, " + redemption_range_text(latest) + " ";
+  write_built_in_months();
+  std::string other = key_text(MONTH_KEY) + "Another month, " + redemption_range_text(latest) + " ";
   write_in_window(8, 2, other.c_str());
-  std::string this_month = " 8.  This month, " + month_text(latest) + " ";
+  std::string this_month = key_text(THIS_MONTH_KEY) + "This month, " + month_text(latest) + " ";
   write_in_window(9, 2, this_month.c_str());
   int key = to_upper(read_key_echo());
   close_window();

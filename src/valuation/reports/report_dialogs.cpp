@@ -10,7 +10,7 @@
 #include "window/screen.h"
 #include "window/window_text.h"
 
-void open_report_dialog(const char* title) { open_dialog(5, 14, 5, 44, 32, title); }
+void open_report_dialog(const char* title) { open_dialog(REPORT_DIALOG, title); }
 
 int ask_output_choice() {
   open_report_dialog(" Select Output ");
@@ -29,6 +29,9 @@ void begin_printed_report() { printer_begin_report(); }
 
 namespace {
 
+// The box that tells whether a printed report went out.
+constexpr WindowSpec PRINT_OUTCOME_BOX = dialog_window(9, 10, 7, 62, 32);
+
 // The box's interior is 60 columns; a longer path keeps its end, where the
 // file's own name and directory are, from a "/" on where it can.
 constexpr size_t PLACE_ROOM = 56;
@@ -45,7 +48,7 @@ void show_report_printed(int pages, const std::string& place) {
   std::string what = "The report, " + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
                      ", was added to the end of";
   set_window_options(WO_HIDE_CURSOR);
-  open_dialog(9, 10, 7, 62, 32, " Report Printed ");
+  open_dialog(PRINT_OUTCOME_BOX, " Report Printed ");
   write_centered_in_window(2, what.c_str());
   write_centered_in_window(3, shown.c_str());
   write_centered_in_window(5, "Print it with lp (or lpr), then remove the file.");
@@ -62,7 +65,7 @@ void end_printed_report(int pages) {
     return;
   }
   set_window_options(WO_HIDE_CURSOR);
-  open_dialog(9, 10, 7, 62, 32, " Report Not Printed ");
+  open_dialog(PRINT_OUTCOME_BOX, " Report Not Printed ");
   write_centered_in_window(2, "The report could not be printed.");
   write_centered_in_window(3, outcome.failure.c_str());
   write_centered_in_window(5, outcome.taken_out

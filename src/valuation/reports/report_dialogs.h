@@ -18,6 +18,9 @@ constexpr uint16_t REPORT_WINDOW_ID = 1;
 constexpr WindowSpec SINGLE_REPORT_WINDOW = dialog_window(4, 6, 7, 68, REPORT_WINDOW_ID);
 constexpr WindowSpec ALL_NOTES_WINDOW = dialog_window(4, 6, 18, 68, REPORT_WINDOW_ID);
 
+// The small dialog both reports ask in.
+constexpr WindowSpec REPORT_DIALOG = dialog_window(5, 14, 5, 44, 32);
+
 // Opens the small dialog both reports ask in, with its title.
 void open_report_dialog(const char* title);
 // Opens the output dialog and reads the choice, upper-cased; the dialog is

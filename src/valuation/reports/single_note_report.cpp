@@ -3,12 +3,14 @@
 // user has not asked for either, so nothing is shown or printed.
 #include "valuation/reports/single_note_report.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "console/console.h"
 #include "notes/register/note_register.h"
 #include "platform/cp437.h"
+#include "valuation/reports/printed_page.h"
 #include "valuation/reports/redemption_period.h"
 #include "valuation/reports/report_dialogs.h"
 #include "valuation/reports/report_note.h"
@@ -20,13 +22,14 @@
 
 namespace {
 
-// A printed single-note page: the heading, the note's line and these line
-// feeds make 66 lines; the feeds go out in the printer's three writes, the
-// last the shorter by the lines printed under the note.
-void feed_rest_of_page(int lines_under) {
-  printer("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
-  printer("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
-  printer(std::string(static_cast<size_t>(9 - lines_under), '\n').c_str());
+// The line feeds that end the printed page, in the printer's three writes:
+// 23, 23 and the rest.
+void feed_rest_of_page(int lines_used) {
+  constexpr size_t WRITE = 23;
+  std::string feeds = page_end_feeds(lines_used);
+  printer(feeds.substr(0, WRITE).c_str());
+  printer(feeds.substr(std::min(feeds.size(), WRITE), WRITE).c_str());
+  printer(feeds.substr(std::min(feeds.size(), 2 * WRITE)).c_str());
 }
 
 // The note's line and, for a month after the built-in ones, where the note
@@ -73,11 +76,15 @@ void single_note_report() {
   close_window();
 
   int output = ask_output_choice();
+  // The printed page holds the heading, the note's line and the lines under
+  // it; a serial not found leaves its line out and the feeds as they are.
+  std::string heading = report_heading_text(month);
+  int lines_used = printed_lines(heading) + 1;
   if (output == OUTPUT_PRINTER) {
     show_printer_caution();
     close_window();
     begin_printed_report();
-    printer(report_heading_text(month).c_str());
+    printer(heading.c_str());
   } else if (output == OUTPUT_SCREEN) {
     close_window();
     open_report_window(SINGLE_REPORT_WINDOW, month);
@@ -89,16 +96,15 @@ void single_note_report() {
   }
 
   NoteRegister& reg = note_register();
-  int lines_under = 0;
   if (index_find(entry, reg.note_index) == 1) {
-    lines_under = report_found_note(entry, month, output, reg.note_file);
+    lines_used += report_found_note(entry, month, output, reg.note_file);
   } else {
     write_text_at(8, 19, ATTR_BLINKING_LIGHT_GREEN_ON_BLUE,
                   "This Serial Number not in index file!");
   }
 
   if (output == OUTPUT_PRINTER) {
-    feed_rest_of_page(lines_under);
+    feed_rest_of_page(lines_used);
     end_printed_report(1);
   } else {
     press_any_key();

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "notes/register/note_texts.h"
 #include "valuation/values/redemption_table.h"
 #include "valuation/values/redemption_values.h"
 
@@ -37,8 +38,23 @@ bool read_face_value(const char* text, int16_t& value) {
   return read_decimal(text, value) && value > 0;
 }
 
-const char* const MONTH_NAMES[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+// The reports' month column: each month's abbreviation in capitals ("JAN"),
+// made from the calendar's names once.
+struct CapitalNames {
+  char text[12][MONTH_ABBREVIATION_LENGTH + 1] = {};
+};
+
+constexpr CapitalNames make_capital_names() {
+  CapitalNames made;
+  for (size_t month = 0; month < MONTH_NAMES.size(); ++month)
+    for (size_t i = 0; i < MONTH_ABBREVIATION_LENGTH; ++i) {
+      char c = MONTH_NAMES[month][i];
+      made.text[month][i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  return made;
+}
+
+constexpr CapitalNames CAPITAL_NAMES = make_capital_names();
 
 // The issue month of the texts, read as the report has always read them; a
 // month number outside 1 to 12 names no month rather than one of the next
@@ -48,7 +64,7 @@ bool issue_month_of(const char* issue_year, const char* issue_month, CalendarMon
   if (!read_decimal(issue_year, year) || !read_decimal(issue_month, month) || month < 1 ||
       month > 12)
     return false;
-  issue = CalendarMonth::of(1900 + year, month);
+  issue = CalendarMonth::of(issue_year_in_full(year), month);
   return true;
 }
 
@@ -109,11 +125,11 @@ bool note_current_value(const char* face_value, const char* issue_year, const ch
 }
 
 const char* month_name(const char* issue_month) {
-  if (std::strcmp(issue_month, "12") == 0) return MONTH_NAMES[11];
-  if (std::strcmp(issue_month, "11") == 0) return MONTH_NAMES[10];
-  if (std::strcmp(issue_month, "10") == 0) return MONTH_NAMES[9];
+  if (std::strcmp(issue_month, "12") == 0) return CAPITAL_NAMES.text[11];
+  if (std::strcmp(issue_month, "11") == 0) return CAPITAL_NAMES.text[10];
+  if (std::strcmp(issue_month, "10") == 0) return CAPITAL_NAMES.text[9];
   char first = issue_month[0];
-  return first >= '1' && first <= '9' ? MONTH_NAMES[first - '1'] : nullptr;
+  return first >= '1' && first <= '9' ? CAPITAL_NAMES.text[first - '1'] : nullptr;
 }
 
 namespace {
@@ -124,7 +140,7 @@ bool names_a_month(const char* issue_month) {
   int16_t month = 0;
   const char* name = month_name(issue_month);
   return name != nullptr && read_decimal(issue_month, month) && month >= 1 && month <= 12 &&
-         MONTH_NAMES[month - 1] == name;
+         CAPITAL_NAMES.text[month - 1] == name;
 }
 
 }  // namespace

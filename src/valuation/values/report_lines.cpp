@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "notes/register/note_texts.h"
 #include "platform/text_format.h"
 #include "valuation/values/line_text.h"
 #include "valuation/values/redemption_values.h"
@@ -62,7 +63,8 @@ std::string note_line(const NoteTexts& note, const NoteValue& value, const NoteL
   append_stored(line, note.serial, 13);
   line.append(layout.before_face);
   append_stored(line, note.face_value, 7);
-  line.append(" 19");
+  line.push_back(' ');
+  line.append(ISSUE_CENTURY);
   append_stored(line, note.issue_year, layout.year_width);
   line.push_back(' ');
   if (status != nullptr && !value.valued) {
