@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 
 enum class CommandMode { PROGRAM, HELP, VERSION, CHECK, EXPORT_CSV, IMPORT_CSV };
 

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 
 // The header row, CRLF included.
 extern const char* const CSV_EXPORT_HEADER;

@@ -8,7 +8,7 @@
 #include "notes/register/note_texts.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 
 namespace {
 

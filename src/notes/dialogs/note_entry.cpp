@@ -12,7 +12,7 @@
 #include "notes/register/note_register.h"
 #include "notes/register/note_texts.h"
 #include "platform/cp437.h"
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 #include "window/prompt.h"
 #include "window/screen.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "valuation/calendar/table_months.h"
+#include "valuation/treasury/table_months.h"
 #include "valuation/reports/report_dialogs.h"
 #include "valuation/values/month_range.h"
 #include "valuation/values/redemption_table.h"

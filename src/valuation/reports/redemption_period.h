@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 
 // Shows the redemption month window, waits for one key (echoed) and returns
 // it upper-cased; any key is returned, the caller decides what it means.

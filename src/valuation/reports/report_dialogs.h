@@ -5,7 +5,7 @@
 // under the window that explain the marks and what the totals leave out.
 #pragma once
 
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 #include "valuation/values/report_totals.h"
 #include "window/attributes.h"
 #include "window/dialog.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "index/index.h"
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 #include "valuation/values/report_totals.h"
 
 constexpr int OUTPUT_SCREEN = 'S';

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "index/index.h"
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 
 void single_note_report();
 // The note of `entry` as the report shows it on the screen, read from

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "valuation/calendar/table_months.h"
+#include "valuation/treasury/table_months.h"
 #include "valuation/treasury/treasury_line.h"
 
 namespace {

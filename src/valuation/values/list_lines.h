@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 #include "valuation/values/note_valuation.h"
 #include "valuation/values/register_totals.h"
 

@@ -2,7 +2,7 @@
 // table, November 1991, to the current month by the clock.
 #pragma once
 
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 
 // The current month by the platform's clock; never before November 1991,
 // so that the range is never empty whatever the clock says.

@@ -5,7 +5,7 @@
 // month to the redemption month, the yield is y = 2((V/P)^(6/m) - 1).
 #pragma once
 
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 #include "valuation/values/note_valuation.h"
 
 // The yield in percent a year (6.86 for 6.86 percent); false for a note not

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 #include "valuation/values/redemption_table.h"
 
 // A cell where no note was issued in the issue month (the field was blank).

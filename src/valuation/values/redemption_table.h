@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "valuation/calendar/table_months.h"
+#include "valuation/treasury/table_months.h"
 
 constexpr int REDEMPTION_ENTRIES = ISSUE_MONTHS * PERIODS;
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "valuation/calendar/table_months.h"
+#include "valuation/treasury/table_months.h"
 #include "valuation/values/published_values.h"
 
 constexpr int NOTE_LIFE_MONTHS = 30 * 12;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "index/index_check.h"
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 #include "valuation/values/report_totals.h"
 
 // Why a note is left out of the totals when no whole record lies where its

@@ -16,7 +16,7 @@
 #include "support/module_reset.h"
 #include "support/note_bytes.h"
 #include "support/register_reset.h"
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 #include "valuation/reports/notes_list.h"
 #include "valuation/reports/sort_files.h"
 #include "window/video_detect.h"

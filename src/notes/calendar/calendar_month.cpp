@@ -1,5 +1,5 @@
 // Month names for calendar months, and the months as users type them.
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 
 #include <cstdio>
 

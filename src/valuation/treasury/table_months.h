@@ -5,7 +5,7 @@
 // tables from these.
 #pragma once
 
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 
 constexpr int ISSUE_MONTHS = 48;  // January 1967 to December 1970
 constexpr int PERIODS = 6;        // the built-in redemption months

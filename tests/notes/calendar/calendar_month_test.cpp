@@ -1,6 +1,6 @@
 // The months a user types at the month dialog, as a table: every form it
 // takes, the century a two-digit year is given, and texts it refuses.
-#include "valuation/calendar/calendar_month.h"
+#include "notes/calendar/calendar_month.h"
 
 #include <gtest/gtest.h>
 
