@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "app/command_line/shown_text.h"
+#include "notes/calendar/calendar_month.h"
 #include "notes/register/note_texts.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
-#include "notes/calendar/calendar_month.h"
 
 namespace {
 

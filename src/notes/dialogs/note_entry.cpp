@@ -7,12 +7,12 @@
 #include <string>
 
 #include "console/console.h"
+#include "notes/calendar/calendar_month.h"
 #include "notes/dialogs/note_dialogs.h"
 #include "notes/dialogs/note_look.h"
 #include "notes/register/note_register.h"
 #include "notes/register/note_texts.h"
 #include "platform/cp437.h"
-#include "notes/calendar/calendar_month.h"
 #include "window/prompt.h"
 #include "window/screen.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "valuation/treasury/table_months.h"
 #include "valuation/reports/report_dialogs.h"
+#include "valuation/treasury/table_months.h"
 #include "valuation/values/month_range.h"
 #include "valuation/values/redemption_table.h"
 #include "valuation/values/redemption_values.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "notes/register/note_record.h"
 #include "notes/calendar/calendar_month.h"
+#include "notes/register/note_record.h"
 
 // A note's four texts, each NUL-terminated within its field's width, as the
 // report reads them; copies of the stored fields, so a field without its NUL

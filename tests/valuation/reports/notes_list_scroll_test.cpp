@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "notes/calendar/calendar_month.h"
 #include "notes/register/note_register.h"
 #include "support/fake_platform.h"
 #include "support/module_reset.h"
 #include "support/note_bytes.h"
 #include "support/register_reset.h"
-#include "notes/calendar/calendar_month.h"
 #include "valuation/reports/notes_list.h"
 #include "valuation/reports/sort_files.h"
 #include "window/video_detect.h"
