@@ -135,18 +135,14 @@ class RecordSortKeys {
  public:
   static constexpr uint32_t UNKNOWN = UINT32_MAX;
 
-  explicit RecordSortKeys(const RegisterReading& reg) : reg_(reg) {
-    // No int32_t position names a record past INT32_MAX.
-    records_ = std::clamp<int64_t>(register_data_length(reg) / NOTE_RECORD_SIZE, 0,
-                                   INT32_MAX / NOTE_RECORD_SIZE + 1);
-  }
+  explicit RecordSortKeys(const RegisterReading& reg)
+      : reg_(reg), records_(records_within_reach(whole_records_of(register_data_length(reg)))) {}
 
   // The key's number of the record at `position`; UNKNOWN when it lies off
   // the grid of whole records or could not be read with its page.
   uint32_t at(int32_t position) {
-    if (!record_position_on_grid(position)) return UNKNOWN;
+    if (!names_whole_record(position, records_)) return UNKNOWN;
     int64_t record = position / NOTE_RECORD_SIZE;
-    if (record >= records_) return UNKNOWN;
     if (!of_record_.held(record)) read_page(record);
     uint16_t number = of_record_.at(record);
     return number == NOT_HELD ? UNKNOWN : number;
@@ -192,7 +188,7 @@ class RecordSortKeys {
   }
 
   const RegisterReading& reg_;
-  int64_t records_ = 0;
+  int64_t records_;
   std::map<std::string, uint32_t> numbers_;
   KeyNumbers of_record_{NOT_HELD};
   std::vector<NoteRecord> piece_;
@@ -329,7 +325,7 @@ Surveyed export_surveyed(RegisterReading& reg, RecordSurvey& survey, CalendarMon
   // would not tell them apart.
   for (int place = 0; place < texts.sort_place_count(); ++place)
     if (texts.date_at_place(place) == WrittenTexts::NOT_WRITTEN) return Surveyed::NOT_TAKEN;
-  int64_t whole_records = std::max<int64_t>(register_data_length(reg) / NOTE_RECORD_SIZE, 0);
+  int64_t whole_records = whole_records_of(register_data_length(reg));
   // Each named record's face value and date numbers, 0 where not known.
   RecordPages<uint16_t, 32768> numbers(0);
   std::vector<int64_t> part_sizes(static_cast<size_t>(texts.sort_place_count()), 0);

@@ -182,7 +182,7 @@ class Checker {
       length_ = 0;
       return;
     }
-    records_ = length_ / NOTE_RECORD_SIZE;
+    records_ = whole_records_of(length_);
     int64_t torn = length_ % NOTE_RECORD_SIZE;
     std::string line = "notes.dat: " + plural(length_, "byte", "bytes") + ", " +
                        plural(records_, "whole record", "whole records");
@@ -270,20 +270,16 @@ class Checker {
     return survey_.records_sound() && survey_.keys_written();
   }
 
-  bool names_whole_record(int32_t position) const {
-    return record_position_on_grid(position) && position / NOTE_RECORD_SIZE < records_;
-  }
-
   void check_slice(EntrySlice& slice, NamedRecords& named) {
     std::vector<int32_t> wanted;
     for (size_t i = 0; i < slice.size(); ++i)
-      if (names_whole_record(slice.position(i))) wanted.push_back(slice.position(i));
+      if (names_whole_record(slice.position(i), records_)) wanted.push_back(slice.position(i));
     std::vector<NoteRecord> records;
     std::vector<bool> read;
     register_read_records(reg_, wanted, records, read);
     size_t next = 0;
     for (size_t i = 0; i < slice.size(); ++i) {
-      bool whole = names_whole_record(slice.position(i));
+      bool whole = names_whole_record(slice.position(i), records_);
       check_entry(slice.key(i), slice.position(i), named, whole ? &records[next] : nullptr,
                   whole && read[next]);
       if (whole) ++next;
@@ -304,7 +300,7 @@ class Checker {
       problem(where + ": position " + std::to_string(position) + " is not the start of a record");
       return;
     }
-    if (position / NOTE_RECORD_SIZE >= records_) {
+    if (!names_whole_record(position, records_)) {
       problem(where + ": position " + std::to_string(position) +
               " is past the last whole record of notes.dat");
       return;

@@ -40,11 +40,10 @@ void create_index_committed(KeyIndex& index) {
 // instead, with nothing written, and the check says what is wrong. false
 // when an entry names no such record.
 bool register_whole(NoteRegister& reg) {
-  int64_t data_length = file_io().file_length(reg.note_file);
+  int64_t whole_records = whole_records_of(file_io().file_length(reg.note_file));
   bool outside = false;
   index_check_whole(reg.note_index, [&](const char*, int32_t rec_pos) {
-    outside =
-        outside || !record_position_on_grid(rec_pos) || rec_pos > data_length - NOTE_RECORD_SIZE;
+    outside = outside || !names_whole_record(rec_pos, whole_records);
   });
   return !outside;
 }

@@ -166,9 +166,7 @@ void count_left_out(RegisterTotals& totals, const char* reason, const char* shor
 RegisterTotals register_totals(CalendarMonth redemption, const CheckedEntrySink& each_entry) {
   NoteRegister& reg = note_register();
   FileIo& io = file_io();
-  // No position of an entry reaches a record past the 32-bit offsets.
-  int64_t length = std::min<int64_t>(io.file_length(reg.note_file), int64_t{INT32_MAX} + 1);
-  int64_t records = std::max<int64_t>(length, 0) / NOTE_RECORD_SIZE;
+  int64_t records = records_within_reach(whole_records_of(io.file_length(reg.note_file)));
 
   RegisterTotals totals;
   NamedRecords named(records);
@@ -176,7 +174,7 @@ RegisterTotals register_totals(CalendarMonth redemption, const CheckedEntrySink&
   index_check_whole(reg.note_index, [&](const char* key, int32_t rec_pos) {
     ++totals.notes;
     if (each_entry) each_entry(key, rec_pos);
-    if (record_position_on_grid(rec_pos) && rec_pos / NOTE_RECORD_SIZE < records)
+    if (names_whole_record(rec_pos, records))
       named.add(rec_pos / NOTE_RECORD_SIZE);
     else
       ++missing;
