@@ -28,40 +28,34 @@
 
 namespace {
 
-// A text from a file as a quoted C-like string: printable ASCII as it is,
-// anything else as \xNN, so that a damaged byte shows and cannot reach the
-// terminal raw.
+// A byte as a message shows it: printable ASCII as it is, anything else as
+// \xNN, so that a damaged byte shows and cannot reach the terminal raw.
+void append_printable(std::string& out, unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) {
+    out += static_cast<char>(c);
+    return;
+  }
+  char escape[5];
+  std::snprintf(escape, sizeof escape, "\\x%02X", c);
+  out += escape;
+}
+
+// A text from a file as a quoted C-like string: its quotes and backslashes
+// escaped, each byte as append_printable has it.
 std::string shown(const char* text, size_t length) {
   std::string out = "\"";
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      out += escape;
-    }
+    if (c == '"' || c == '\\') out += '\\';
+    append_printable(out, c);
   }
   return out + "\"";
 }
 
-// A line of the index checker, which quotes keys as the file holds them:
-// any byte that is not printable ASCII is written \xNN, as shown() does.
+// A line of the index checker, which quotes keys as the file holds them.
 std::string printable(const std::string& line) {
   std::string out;
-  for (unsigned char c : line) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      out += escape;
-    }
-  }
+  for (unsigned char c : line) append_printable(out, c);
   return out;
 }
 
