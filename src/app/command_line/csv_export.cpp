@@ -27,6 +27,8 @@
 #include "notes/register/note_record.h"
 #include "notes/register/register_reading.h"
 #include "platform/cp437.h"
+#include "platform/journaled_file_io.h"
+#include "platform/text_format.h"
 #include "valuation/values/note_valuation.h"
 #include "valuation/values/note_yield.h"
 #include "valuation/values/redemption_table.h"
@@ -200,15 +202,18 @@ std::string index_refusal(IndexReading reading) {
     case IndexReading::READ:
       return "";
     case IndexReading::MISSING:
-      return "savnotes: notes.idx is missing; 'savnotes --check' tells more";
+      return format_text("savnotes: %s is missing; 'savnotes --check' tells more", NOTE_INDEX_FILE);
     case IndexReading::NOT_OPENED:
-      return "savnotes: notes.idx cannot be opened for reading; 'savnotes --check' tells more";
+      return format_text("savnotes: %s cannot be opened for reading; 'savnotes --check' tells more",
+                         NOTE_INDEX_FILE);
     case IndexReading::NOT_REGULAR:
-      return "savnotes: notes.idx is not a regular file";
+      return format_text("savnotes: %s is not a regular file", NOTE_INDEX_FILE);
     case IndexReading::NOT_READ:
-      return "savnotes: notes.idx cannot be read; 'savnotes --check' tells more";
+      return format_text("savnotes: %s cannot be read; 'savnotes --check' tells more",
+                         NOTE_INDEX_FILE);
     case IndexReading::DAMAGED:
-      return "savnotes: notes.idx is damaged; 'savnotes --check' lists the problems";
+      return format_text("savnotes: %s is damaged; 'savnotes --check' lists the problems",
+                         NOTE_INDEX_FILE);
   }
   return "";
 }
@@ -223,8 +228,8 @@ int finish_export(RegisterReading& reg, const std::vector<CheckedEntry>& missing
   for (const CheckedEntry& entry : missing)
     write_row(out,
               {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
-               "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", "",
-               "", ""});
+               format_text("no whole record at position %d of %s", entry.rec_pos, NOTE_DATA_FILE),
+               "", "", ""});
   out.flush();
   if (!out) {
     refusal = "savnotes: the export cannot be written";
@@ -289,7 +294,7 @@ int export_entry_by_entry(RegisterReading& reg, CalendarMonth redemption, std::o
   if (all_read) all_read = write_slice();
   if (!all_read) {
     register_close_reading(reg);
-    refusal = "savnotes: notes.dat cannot be read";
+    refusal = format_text("savnotes: %s cannot be read", NOTE_DATA_FILE);
     return 1;
   }
   return finish_export(reg, missing, redemption, out, refusal);
@@ -408,10 +413,13 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
   // replayed, a torn one dropped. Beside a journal the next start refuses,
   // the register is not what the user was told, so nothing is written.
   if (reg.journal == JournalState::UNREADABLE || reg.journal == JournalState::FOREIGN) {
-    refusal = reg.journal == JournalState::UNREADABLE
-                  ? "savnotes: notes.idx-journal cannot be read; 'savnotes --check' tells more"
-                  : "savnotes: notes.idx-journal is not a journal of notes.idx; 'savnotes --check' "
-                    "tells more";
+    std::string journal = journal_name_of(NOTE_INDEX_FILE);
+    refusal =
+        reg.journal == JournalState::UNREADABLE
+            ? format_text("savnotes: %s cannot be read; 'savnotes --check' tells more",
+                          journal.c_str())
+            : format_text("savnotes: %s is not a journal of %s; 'savnotes --check' tells more",
+                          journal.c_str(), NOTE_INDEX_FILE);
     readable = false;
   }
   // The walk that judges the index is also the survey's.

@@ -16,6 +16,7 @@
 #include "platform/fatal_report.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -121,9 +122,9 @@ void open_note_files() {
     case NoteFilesOpening::IN_USE:
       fatal_report(nullptr, {REGISTER_IN_USE_REFUSAL});
     case NoteFilesOpening::DATA_MISSING:
-      fatal_report(nullptr, {DATA_FILE_MISSING_REFUSAL});
+      fatal_report(nullptr, {DATA_FILE_MISSING_REFUSAL.c_str()});
     case NoteFilesOpening::ENTRIES_OUTSIDE:
-      fatal_report(nullptr, {ENTRIES_OUTSIDE_REFUSAL});
+      fatal_report(nullptr, {ENTRIES_OUTSIDE_REFUSAL.c_str()});
   }
 }
 
@@ -294,13 +295,15 @@ int64_t note_file_length(const char* name, bool read_only) {
 const char* const REGISTER_IN_USE_REFUSAL =
     "savnotes: the register in this directory is in use by another copy of savnotes";
 
-const char* const ENTRIES_OUTSIDE_REFUSAL =
-    "savnotes: the register is damaged: notes.idx names records that notes.dat does not hold; run "
-    "savnotes --check to see what is wrong";
+const std::string ENTRIES_OUTSIDE_REFUSAL = format_text(
+    "savnotes: the register is damaged: %s names records that %s does not hold; run savnotes "
+    "--check to see what is wrong",
+    NOTE_INDEX_FILE, NOTE_DATA_FILE);
 
-const char* const DATA_FILE_MISSING_REFUSAL =
-    "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat back, "
-    "or remove notes.idx to start a new register";
+const std::string DATA_FILE_MISSING_REFUSAL = format_text(
+    "savnotes: %s is missing but %s is not an empty index; put %s back, or remove %s to start a "
+    "new register",
+    NOTE_DATA_FILE, NOTE_INDEX_FILE, NOTE_DATA_FILE, NOTE_INDEX_FILE);
 
 IndexWithoutData index_without_data() {
   FileIo& io = file_io();

@@ -9,13 +9,20 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "notes/register/note_register.h"
 #include "platform/file_io.h"
+#include "platform/text_format.h"
 #include "valuation/values/note_valuation.h"
 
-const char* const RECORD_MISSING_REASON = "notes.dat holds no whole record where its entry points";
+namespace {
+const std::string RECORD_MISSING_TEXT =
+    format_text("%s holds no whole record where its entry points", NOTE_DATA_FILE);
+}  // namespace
+// Made when the program starts, before any note is valued.
+const char* const RECORD_MISSING_REASON = RECORD_MISSING_TEXT.c_str();
 const char* const RECORD_MISSING_SHORT_REASON = "record missing";
 
 namespace {
