@@ -102,12 +102,6 @@ bool note_current_value(const char* face_value, const char* issue_year, const ch
   return true;
 }
 
-bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
-                        int period, float& value) {
-  return is_redemption_period(period) &&
-         note_current_value(face_value, issue_year, issue_month, period_month(period), value);
-}
-
 const char* month_name(const char* issue_month) {
   if (std::strcmp(issue_month, "12") == 0) return MONTH_NAMES[11];
   if (std::strcmp(issue_month, "11") == 0) return MONTH_NAMES[10];
@@ -156,15 +150,6 @@ ValueProblem value_problem(const NoteTexts& note, CalendarMonth redemption) {
 
 }  // namespace
 
-const char* note_value_problem(const NoteTexts& note, CalendarMonth redemption) {
-  return value_problem(note, redemption).text;
-}
-
-const char* note_value_problem(const NoteTexts& note, int period) {
-  if (!is_redemption_period(period)) return "the issue date is not in the redemption table";
-  return note_value_problem(note, period_month(period));
-}
-
 NoteValue value_note(const NoteTexts& note, CalendarMonth redemption) {
   // Valued exactly when value_problem finds nothing, each text read once
   // and the table looked up once: a report values every note.
@@ -185,10 +170,6 @@ NoteValue value_note(const NoteTexts& note, CalendarMonth redemption) {
   v.percent_earned = static_cast<float>(static_cast<double>(v.interest_earned) * 100.0 /
                                         static_cast<double>(v.purchase_price));
   return v;
-}
-
-NoteValue value_note(const NoteTexts& note, int period) {
-  return is_redemption_period(period) ? value_note(note, period_month(period)) : NoteValue{};
 }
 
 NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption) {
