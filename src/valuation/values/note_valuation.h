@@ -39,7 +39,8 @@ struct NoteValue {
 };
 
 // The redemption month is any calendar month; a period key '1' to '6' of the
-// built-in table travels as its month (period_month).
+// built-in table travels as its month (period_month), and in those six
+// months the value comes from the scanned table (lookup_redemption_value).
 
 // The current value of a note from its texts; false (and `value` untouched)
 // when the face value is not a positive whole number or the note cannot be
