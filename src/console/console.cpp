@@ -8,7 +8,6 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +15,6 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "platform/text_format.h"
 #include "platform/text_page.h"
 
 namespace {
@@ -227,22 +225,6 @@ PrintOutcome printer_end_report() {
 void printer_bytes(const char* bytes, size_t n) { the_platform().printer_write(bytes, n); }
 
 void printer(const char* text) { printer_bytes(text, std::strlen(text)); }
-
-void printer_format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = format_text_list(format, args);
-  va_end(args);
-  printer_bytes(text.data(), text.size());
-}
-
-void standard_output_format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = format_text_list(format, args);
-  va_end(args);
-  standard_output(text.c_str());
-}
 
 void run_command(const char* command_line) { the_platform().run_command(command_line); }
 

@@ -66,10 +66,6 @@ PrintOutcome printer_end_report();
 // The byte stream to the printer: bytes go out exactly as given.
 void printer(const char* text);
 void printer_bytes(const char* bytes, size_t n);
-// printf-style helpers for the two streams.
-void printer_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Standard output, formatted; standard_output itself is the platform's.
-void standard_output_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Long work that reads no key (copying, sorting and printing the register)
 // calls this between its steps, where the program may end: a signal from

@@ -24,19 +24,12 @@ TEST(StandardOutput, LineFeedsGoOutAsCarriageReturnLineFeed) {
   }
 }
 
-TEST(StandardOutput, FormattedTextGetsTheSameLineEnds) {
-  ScopedFakePlatform fake;
-  standard_output_format("%s %d\n%05.1f\n", "Seek error - data file", 7, 2.5);
-  EXPECT_EQ(fake->stdout_bytes, "Seek error - data file 7\r\n002.5\r\n");
-}
-
 TEST(Printer, BytesGoOutExactlyAsGiven) {
   ScopedFakePlatform fake;
   printer("\rHEADING\n\nline\x0C");
-  printer_format("%8.2f|%s\n", 1234.5, "x");
   const char raw[] = {'a', '\0', 'b', '\n'};
   printer_bytes(raw, sizeof raw);
-  EXPECT_EQ(fake->printer_bytes, std::string("\rHEADING\n\nline\x0C 1234.50|x\na") + '\0' + "b\n");
+  EXPECT_EQ(fake->printer_bytes, std::string("\rHEADING\n\nline\fa") + '\0' + "b\n");
   EXPECT_TRUE(fake->stdout_bytes.empty());
 }
 

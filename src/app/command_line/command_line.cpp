@@ -105,6 +105,14 @@ struct Parse {
     if (line.error.empty()) fail_at(SIZE_MAX, error);
   }
 
+  // Whether the format named for the export or the import is CSV, the one
+  // format either knows; any other is an error.
+  bool csv_format(const std::string& value, const char* mode) {
+    if (value == "csv") return true;
+    fail(std::string(mode) + " format " + quoted_text(value) + " is not known (csv is)");
+    return false;
+  }
+
   void take(const OptionSpec& spec, const std::string& shown, const std::string& value) {
     switch (spec.id) {
       case OptionId::HELP:
@@ -120,16 +128,10 @@ struct Parse {
         check = true;
         break;
       case OptionId::EXPORT:
-        if (value == "csv")
-          export_csv = true;
-        else
-          fail("export format " + quoted_text(value) + " is not known (csv is)");
+        if (csv_format(value, "export")) export_csv = true;
         break;
       case OptionId::IMPORT:
-        if (value == "csv")
-          import_csv = true;
-        else
-          fail("import format " + quoted_text(value) + " is not known (csv is)");
+        if (csv_format(value, "import")) import_csv = true;
         break;
       case OptionId::ALLOW_DUPLICATES:
         line.allow_duplicates = true;

@@ -28,6 +28,8 @@
 #include "notes/register/note_texts.h"
 #include "notes/register/register_reading.h"
 #include "platform/cp437.h"
+#include "platform/journaled_file_io.h"
+#include "platform/text_format.h"
 #include "valuation/values/note_valuation.h"
 #include "valuation/values/note_yield.h"
 #include "valuation/values/redemption_table.h"
@@ -136,18 +138,14 @@ class RecordSortKeys {
  public:
   static constexpr uint32_t UNKNOWN = UINT32_MAX;
 
-  explicit RecordSortKeys(const RegisterReading& reg) : reg_(reg) {
-    // No int32_t position names a record past INT32_MAX.
-    records_ = std::clamp<int64_t>(register_data_length(reg) / NOTE_RECORD_SIZE, 0,
-                                   INT32_MAX / NOTE_RECORD_SIZE + 1);
-  }
+  explicit RecordSortKeys(const RegisterReading& reg)
+      : reg_(reg), records_(records_within_reach(whole_records_of(register_data_length(reg)))) {}
 
   // The key's number of the record at `position`; UNKNOWN when it lies off
   // the grid of whole records or could not be read with its page.
   uint32_t at(int32_t position) {
-    if (!record_position_on_grid(position)) return UNKNOWN;
+    if (!names_whole_record(position, records_)) return UNKNOWN;
     int64_t record = position / NOTE_RECORD_SIZE;
-    if (record >= records_) return UNKNOWN;
     if (!of_record_.held(record)) read_page(record);
     uint16_t number = of_record_.at(record);
     return number == NOT_HELD ? UNKNOWN : number;
@@ -193,7 +191,7 @@ class RecordSortKeys {
   }
 
   const RegisterReading& reg_;
-  int64_t records_ = 0;
+  int64_t records_;
   std::map<std::string, uint32_t> numbers_;
   KeyNumbers of_record_{NOT_HELD};
   std::vector<NoteRecord> piece_;
@@ -205,15 +203,18 @@ std::string index_refusal(IndexReading reading) {
     case IndexReading::READ:
       return "";
     case IndexReading::MISSING:
-      return "savnotes: notes.idx is missing; 'savnotes --check' tells more";
+      return format_text("savnotes: %s is missing; 'savnotes --check' tells more", NOTE_INDEX_FILE);
     case IndexReading::NOT_OPENED:
-      return "savnotes: notes.idx cannot be opened for reading; 'savnotes --check' tells more";
+      return format_text("savnotes: %s cannot be opened for reading; 'savnotes --check' tells more",
+                         NOTE_INDEX_FILE);
     case IndexReading::NOT_REGULAR:
-      return "savnotes: notes.idx is not a regular file";
+      return format_text("savnotes: %s is not a regular file", NOTE_INDEX_FILE);
     case IndexReading::NOT_READ:
-      return "savnotes: notes.idx cannot be read; 'savnotes --check' tells more";
+      return format_text("savnotes: %s cannot be read; 'savnotes --check' tells more",
+                         NOTE_INDEX_FILE);
     case IndexReading::DAMAGED:
-      return "savnotes: notes.idx is damaged; 'savnotes --check' lists the problems";
+      return format_text("savnotes: %s is damaged; 'savnotes --check' lists the problems",
+                         NOTE_INDEX_FILE);
   }
   return "";
 }
@@ -228,8 +229,8 @@ int finish_export(RegisterReading& reg, const std::vector<CheckedEntry>& missing
   for (const CheckedEntry& entry : missing)
     write_row(out,
               {as_shown(entry.key), "", "", "", month_text(redemption), "", "", "", "",
-               "no whole record at position " + std::to_string(entry.rec_pos) + " of notes.dat", "",
-               "", ""});
+               format_text("no whole record at position %d of %s", entry.rec_pos, NOTE_DATA_FILE),
+               "", "", ""});
   out.flush();
   if (!out) {
     refusal = "savnotes: the export cannot be written";
@@ -294,7 +295,7 @@ int export_entry_by_entry(RegisterReading& reg, CalendarMonth redemption, std::o
   if (all_read) all_read = write_slice();
   if (!all_read) {
     register_close_reading(reg);
-    refusal = "savnotes: notes.dat cannot be read";
+    refusal = format_text("savnotes: %s cannot be read", NOTE_DATA_FILE);
     return 1;
   }
   return finish_export(reg, missing, redemption, out, refusal);
@@ -330,7 +331,7 @@ Surveyed export_surveyed(RegisterReading& reg, RecordSurvey& survey, CalendarMon
   // would not tell them apart.
   for (int place = 0; place < texts.sort_place_count(); ++place)
     if (texts.date_at_place(place) == WrittenTexts::NOT_WRITTEN) return Surveyed::NOT_TAKEN;
-  int64_t whole_records = std::max<int64_t>(register_data_length(reg) / NOTE_RECORD_SIZE, 0);
+  int64_t whole_records = whole_records_of(register_data_length(reg));
   // Each named record's face value and date numbers, 0 where not known.
   RecordPages<uint16_t, 32768> numbers(0);
   std::vector<int64_t> part_sizes(static_cast<size_t>(texts.sort_place_count()), 0);
@@ -413,10 +414,13 @@ int csv_export(CalendarMonth redemption, std::ostream& out, std::string& refusal
   // replayed, a torn one dropped. Beside a journal the next start refuses,
   // the register is not what the user was told, so nothing is written.
   if (reg.journal == JournalState::UNREADABLE || reg.journal == JournalState::FOREIGN) {
-    refusal = reg.journal == JournalState::UNREADABLE
-                  ? "savnotes: notes.idx-journal cannot be read; 'savnotes --check' tells more"
-                  : "savnotes: notes.idx-journal is not a journal of notes.idx; 'savnotes --check' "
-                    "tells more";
+    std::string journal = journal_name_of(NOTE_INDEX_FILE);
+    refusal =
+        reg.journal == JournalState::UNREADABLE
+            ? format_text("savnotes: %s cannot be read; 'savnotes --check' tells more",
+                          journal.c_str())
+            : format_text("savnotes: %s is not a journal of %s; 'savnotes --check' tells more",
+                          journal.c_str(), NOTE_INDEX_FILE);
     readable = false;
   }
   // The walk that judges the index is also the survey's.

@@ -16,6 +16,7 @@
 #include "notes/register/note_register.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -372,9 +373,10 @@ ImportResult opening_refused(NoteFilesOpening why) {
       // As the check and the export tell it: the seam opens regular files only.
       FileIo& io = file_io();
       if (io.file_exists(NOTE_DATA_FILE) && !io.regular_file(NOTE_DATA_FILE))
-        return refused("savnotes: notes.dat is not a regular file");
+        return refused(format_text("savnotes: %s is not a regular file", NOTE_DATA_FILE));
       ImportResult result = refused(
-          "savnotes: notes.dat cannot be opened for reading and writing; nothing was imported");
+          format_text("savnotes: %s cannot be opened for reading and writing; nothing was imported",
+                      NOTE_DATA_FILE));
       if (file_io().last_failure() == FileFailure::DISK_FULL)
         result.errors.push_back(full_disk_notice(NOTE_DATA_FILE));
       return result;
@@ -390,7 +392,7 @@ ImportResult opening_refused(NoteFilesOpening why) {
 }
 
 // A change that failed before its commit: dropped, the register as it was.
-ImportResult not_written(const char* what) {
+ImportResult not_written(const std::string& what) {
   bool disk_full = file_io().last_failure() == FileFailure::DISK_FULL;
   abandon_note_files();
   ImportResult result = refused(std::string("savnotes: ") + what + "; nothing was imported");
@@ -490,15 +492,19 @@ ImportResult csv_import(ImportSource& source, const ImportOptions& options) {
       break;
     case NoteChange::SEEK_ERROR:
       close_note_files();
-      return refused("savnotes: notes.dat has no room for " + std::to_string(records.size()) +
-                     " more records; nothing was imported");
+      return refused(
+          format_text("savnotes: %s has no room for %zu more records; nothing was "
+                      "imported",
+                      NOTE_DATA_FILE, records.size()));
     case NoteChange::REFUSED:
-      return not_written("notes.idx cannot take the new notes (its tree would be too deep)");
+      return not_written(format_text("%s cannot take the new notes (its tree would be too deep)",
+                                     NOTE_INDEX_FILE));
     case NoteChange::NOT_FOUND:
     case NoteChange::NOT_WRITTEN:
-      return not_written("notes.dat could not be written");
+      return not_written(format_text("%s could not be written", NOTE_DATA_FILE));
   }
-  if (!note_data_synced()) return not_written("notes.dat could not be written to the disk");
+  if (!note_data_synced())
+    return not_written(format_text("%s could not be written to the disk", NOTE_DATA_FILE));
   index_flush(note_register().note_index);
   close_note_files();
 

@@ -25,43 +25,39 @@
 #include "notes/register/note_texts.h"
 #include "notes/register/register_reading.h"
 #include "platform/file_io.h"
+#include "platform/journaled_file_io.h"
+#include "platform/text_format.h"
 
 namespace {
 
-// A text from a file as a quoted C-like string: printable ASCII as it is,
-// anything else as \xNN, so that a damaged byte shows and cannot reach the
-// terminal raw.
+// A byte as a message shows it: printable ASCII as it is, anything else as
+// \xNN, so that a damaged byte shows and cannot reach the terminal raw.
+void append_printable(std::string& out, unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) {
+    out += static_cast<char>(c);
+    return;
+  }
+  char escape[5];
+  std::snprintf(escape, sizeof escape, "\\x%02X", c);
+  out += escape;
+}
+
+// A text from a file as a quoted C-like string: its quotes and backslashes
+// escaped, each byte as append_printable has it.
 std::string shown(const char* text, size_t length) {
   std::string out = "\"";
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      out += escape;
-    }
+    if (c == '"' || c == '\\') out += '\\';
+    append_printable(out, c);
   }
   return out + "\"";
 }
 
-// A line of the index checker, which quotes keys as the file holds them:
-// any byte that is not printable ASCII is written \xNN, as shown() does.
+// A line of the index checker, which quotes keys as the file holds them.
 std::string printable(const std::string& line) {
   std::string out;
-  for (unsigned char c : line) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      out += escape;
-    }
-  }
+  for (unsigned char c : line) append_printable(out, c);
   return out;
 }
 
@@ -112,15 +108,17 @@ class Checker {
   // journal replayed, a torn one dropped. Only a journal the next start
   // refuses is a problem.
   void check_journal() {
+    const char* journal = journal_.c_str();
     // With no notes.idx to replay it onto, a journal is kept for when the
     // file is back, unless notes.dat holds no notes: the next start then
     // makes a new notes.idx and drops the journal with it.
     if (reg_.journal != JournalState::NONE && !io_.file_exists(NOTE_INDEX_FILE)) {
       fact(reg_.fresh_index == FreshIndex::MISSING
-               ? "notes.idx-journal: beside no notes.idx; the next start makes a new notes.idx, "
-                 "as notes.dat holds no notes, and removes the journal"
-               : "notes.idx-journal: beside no notes.idx; the next start keeps it for when "
-                 "notes.idx is back");
+               ? format_text("%s: beside no %s; the next start makes a new %s, as %s holds no "
+                             "notes, and removes the journal",
+                             journal, NOTE_INDEX_FILE, NOTE_INDEX_FILE, NOTE_DATA_FILE)
+               : format_text("%s: beside no %s; the next start keeps it for when %s is back",
+                             journal, NOTE_INDEX_FILE, NOTE_INDEX_FILE));
       return;
     }
     switch (reg_.journal) {
@@ -128,28 +126,31 @@ class Checker {
         return;
       case JournalState::COMPLETE:
         fact(
-            "notes.idx-journal: a whole journal of a save cut short; the next start replays it "
-            "into notes.idx, and notes.idx is checked as that leaves it");
+            format_text("%s: a whole journal of a save cut short; the next start replays it "
+                        "into %s, and %s is checked as that leaves it",
+                        journal, NOTE_INDEX_FILE, NOTE_INDEX_FILE));
         return;
       case JournalState::APPLIED:
         fact(
-            "notes.idx-journal: a whole journal of a save that notes.idx already holds; the next "
-            "start removes it");
+            format_text("%s: a whole journal of a save that %s already holds; the next start "
+                        "removes it",
+                        journal, NOTE_INDEX_FILE));
         return;
       case JournalState::TORN:
         fact(
-            "notes.idx-journal: a torn journal of a save cut short; the next start discards it "
-            "and keeps notes.idx as its last save left it");
+            format_text("%s: a torn journal of a save cut short; the next start discards it and "
+                        "keeps %s as its last save left it",
+                        journal, NOTE_INDEX_FILE));
         return;
       case JournalState::FOREIGN:
         problem(
-            "notes.idx-journal: not a journal that a save of this notes.idx writes; the next "
-            "start refuses the register until it is moved away");
+            format_text("%s: not a journal that a save of this %s writes; the next start "
+                        "refuses the register until it is moved away",
+                        journal, NOTE_INDEX_FILE));
         return;
       case JournalState::UNREADABLE:
-        problem(
-            "notes.idx-journal: cannot be read; the next start refuses the register "
-            "until it can");
+        problem(format_text("%s: cannot be read; the next start refuses the register until it can",
+                            journal));
         return;
     }
   }
@@ -158,19 +159,22 @@ class Checker {
   // first start cut short leaves; the next start makes it afresh.
   void check_index() {
     if (reg_.fresh_index != FreshIndex::AS_IT_STANDS) {
-      fact(std::string("notes.idx: ") +
-           (reg_.fresh_index == FreshIndex::EMPTY ? "empty" : "missing") +
-           "; the next start makes a new one, as notes.dat holds no notes");
+      fact(format_text("%s: %s; the next start makes a new one, as %s holds no notes",
+                       NOTE_INDEX_FILE, reg_.fresh_index == FreshIndex::EMPTY ? "empty" : "missing",
+                       NOTE_DATA_FILE));
       return;
     }
     if (!io_.file_exists(NOTE_INDEX_FILE)) {
-      problem("notes.idx: missing beside a notes.dat that holds notes");
+      problem(
+          format_text("%s: missing beside a %s that holds notes", NOTE_INDEX_FILE, NOTE_DATA_FILE));
       return;
     }
     std::vector<std::string> problems = register_index_problems(
         [this](const char* key, int32_t position) { survey_.add_entry(key, position); });
-    for (const std::string& line : problems) problem("notes.idx: " + printable(line));
-    if (problems.empty()) fact("notes.idx: every invariant of the tree and the free list holds");
+    for (const std::string& line : problems)
+      problem(format_text("%s: %s", NOTE_INDEX_FILE, printable(line).c_str()));
+    if (problems.empty())
+      fact(format_text("%s: every invariant of the tree and the free list holds", NOTE_INDEX_FILE));
     index_sound_ = problems.empty();
     index_readable_ = register_index_length() >= HEADER_SIZE;
   }
@@ -178,14 +182,15 @@ class Checker {
   void check_data_length() {
     length_ = io_.file_length(reg_.data_file);
     if (length_ < 0) {
-      problem("notes.dat: its length cannot be learnt");
+      problem(format_text("%s: its length cannot be learnt", NOTE_DATA_FILE));
       length_ = 0;
       return;
     }
-    records_ = length_ / NOTE_RECORD_SIZE;
+    records_ = whole_records_of(length_);
     int64_t torn = length_ % NOTE_RECORD_SIZE;
-    std::string line = "notes.dat: " + plural(length_, "byte", "bytes") + ", " +
-                       plural(records_, "whole record", "whole records");
+    std::string line =
+        format_text("%s: %s, %s", NOTE_DATA_FILE, plural(length_, "byte", "bytes").c_str(),
+                    plural(records_, "whole record", "whole records").c_str());
     // A torn last record is what an append cut short leaves (a crash, a full
     // disk): the index is committed after the data, so no entry names it
     // unless something else is wrong, which the entries' lines then say.
@@ -270,20 +275,16 @@ class Checker {
     return survey_.records_sound() && survey_.keys_written();
   }
 
-  bool names_whole_record(int32_t position) const {
-    return record_position_on_grid(position) && position / NOTE_RECORD_SIZE < records_;
-  }
-
   void check_slice(EntrySlice& slice, NamedRecords& named) {
     std::vector<int32_t> wanted;
     for (size_t i = 0; i < slice.size(); ++i)
-      if (names_whole_record(slice.position(i))) wanted.push_back(slice.position(i));
+      if (names_whole_record(slice.position(i), records_)) wanted.push_back(slice.position(i));
     std::vector<NoteRecord> records;
     std::vector<bool> read;
     register_read_records(reg_, wanted, records, read);
     size_t next = 0;
     for (size_t i = 0; i < slice.size(); ++i) {
-      bool whole = names_whole_record(slice.position(i));
+      bool whole = names_whole_record(slice.position(i), records_);
       check_entry(slice.key(i), slice.position(i), named, whole ? &records[next] : nullptr,
                   whole && read[next]);
       if (whole) ++next;
@@ -304,9 +305,9 @@ class Checker {
       problem(where + ": position " + std::to_string(position) + " is not the start of a record");
       return;
     }
-    if (position / NOTE_RECORD_SIZE >= records_) {
-      problem(where + ": position " + std::to_string(position) +
-              " is past the last whole record of notes.dat");
+    if (!names_whole_record(position, records_)) {
+      problem(where + format_text(": position %d is past the last whole record of %s", position,
+                                  NOTE_DATA_FILE));
       return;
     }
     where += " (record at " + std::to_string(position) + ")";
@@ -351,7 +352,7 @@ class Checker {
 
   void report_counts() {
     if (index_readable_) fact("notes registered: " + std::to_string(entries_));
-    fact("records in notes.dat: " + std::to_string(records_));
+    fact(format_text("records in %s: %lld", NOTE_DATA_FILE, static_cast<long long>(records_)));
     if (index_readable_)
       fact("records named by no entry (deleted or replaced notes): " +
            std::to_string(records_ - named_records_));
@@ -359,6 +360,7 @@ class Checker {
 
   FileIo& io_;
   CheckWay way_;
+  const std::string journal_ = journal_name_of(NOTE_INDEX_FILE);
   RegisterCheck report_;
   RegisterReading reg_;
   RecordSurvey survey_;

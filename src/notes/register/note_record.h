@@ -33,6 +33,28 @@ constexpr bool record_position_on_grid(int64_t position) {
   return position >= 0 && position % NOTE_RECORD_SIZE == 0;
 }
 
+// The whole records of a notes.dat of `data_length` bytes: a torn record at
+// its end is none, and a length that could not be learnt (negative) holds
+// none.
+constexpr int64_t whole_records_of(int64_t data_length) {
+  return data_length > 0 ? data_length / NOTE_RECORD_SIZE : 0;
+}
+
+// Whether an entry's `position` names one of the first `whole_records`
+// records: the start of a record that notes.dat holds in full.
+constexpr bool names_whole_record(int64_t position, int64_t whole_records) {
+  return record_position_on_grid(position) && position / NOTE_RECORD_SIZE < whole_records;
+}
+
+// The records an entry can name at all: its position is 32 bits, so no
+// record past the one that starts at the last such multiple of the record
+// size. What a reader holds for the records (a bit, a number) is bounded
+// by this, however long notes.dat is.
+constexpr int64_t RECORDS_WITHIN_REACH = INT32_MAX / NOTE_RECORD_SIZE + 1;
+constexpr int64_t records_within_reach(int64_t whole_records) {
+  return whole_records < RECORDS_WITHIN_REACH ? whole_records : RECORDS_WITHIN_REACH;
+}
+
 // The length of a stored field's value: up to its first NUL, never past its
 // width (a damaged record may have none), so no reader goes beyond it.
 template <size_t WIDTH>

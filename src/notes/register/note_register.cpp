@@ -17,6 +17,7 @@
 #include "platform/fatal_report.h"
 #include "platform/file_io.h"
 #include "platform/journaled_file_io.h"
+#include "platform/text_format.h"
 
 namespace {
 
@@ -41,11 +42,10 @@ void create_index_committed(KeyIndex& index) {
 // instead, with nothing written, and the check says what is wrong. false
 // when an entry names no such record.
 bool register_whole(NoteRegister& reg) {
-  int64_t data_length = file_io().file_length(reg.note_file);
+  int64_t whole_records = whole_records_of(file_io().file_length(reg.note_file));
   bool outside = false;
   index_check_whole(reg.note_index, [&](const char*, int32_t rec_pos) {
-    outside =
-        outside || !record_position_on_grid(rec_pos) || rec_pos > data_length - NOTE_RECORD_SIZE;
+    outside = outside || !names_whole_record(rec_pos, whole_records);
   });
   return !outside;
 }
@@ -123,9 +123,9 @@ void open_note_files() {
     case NoteFilesOpening::IN_USE:
       fatal_report(nullptr, {REGISTER_IN_USE_REFUSAL});
     case NoteFilesOpening::DATA_MISSING:
-      fatal_report(nullptr, {DATA_FILE_MISSING_REFUSAL});
+      fatal_report(nullptr, {DATA_FILE_MISSING_REFUSAL.c_str()});
     case NoteFilesOpening::ENTRIES_OUTSIDE:
-      fatal_report(nullptr, {ENTRIES_OUTSIDE_REFUSAL});
+      fatal_report(nullptr, {ENTRIES_OUTSIDE_REFUSAL.c_str()});
   }
 }
 
@@ -296,13 +296,15 @@ int64_t note_file_length(const char* name, bool read_only) {
 const char* const REGISTER_IN_USE_REFUSAL =
     "savnotes: the register in this directory is in use by another copy of savnotes";
 
-const char* const ENTRIES_OUTSIDE_REFUSAL =
-    "savnotes: the register is damaged: notes.idx names records that notes.dat does not hold; run "
-    "savnotes --check to see what is wrong";
+const std::string ENTRIES_OUTSIDE_REFUSAL = format_text(
+    "savnotes: the register is damaged: %s names records that %s does not hold; run savnotes "
+    "--check to see what is wrong",
+    NOTE_INDEX_FILE, NOTE_DATA_FILE);
 
-const char* const DATA_FILE_MISSING_REFUSAL =
-    "savnotes: notes.dat is missing but notes.idx is not an empty index; put notes.dat back, "
-    "or remove notes.idx to start a new register";
+const std::string DATA_FILE_MISSING_REFUSAL = format_text(
+    "savnotes: %s is missing but %s is not an empty index; put %s back, or remove %s to start a "
+    "new register",
+    NOTE_DATA_FILE, NOTE_INDEX_FILE, NOTE_DATA_FILE, NOTE_INDEX_FILE);
 
 IndexWithoutData index_without_data() {
   FileIo& io = file_io();

@@ -66,7 +66,7 @@ void open_note_files();
 // The one line each refusal of the opening is told with (the command-line
 // modes and the full-screen start alike).
 extern const char* const REGISTER_IN_USE_REFUSAL;
-extern const char* const ENTRIES_OUTSIDE_REFUSAL;
+extern const std::string ENTRIES_OUTSIDE_REFUSAL;
 // Makes every change so far durable: notes.dat synced, then the index.
 void commit_note_files();
 // The first half of a commit: notes.dat synced where records were written
@@ -148,4 +148,4 @@ enum class FreshIndex {
 
 // The one line every mode refuses a missing notes.dat with, where notes.idx
 // still holds notes.
-extern const char* const DATA_FILE_MISSING_REFUSAL;
+extern const std::string DATA_FILE_MISSING_REFUSAL;

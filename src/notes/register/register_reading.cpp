@@ -9,17 +9,18 @@
 
 #include "notes/register/register_opening.h"
 #include "platform/file_io.h"
+#include "platform/text_format.h"
 
 bool register_open_for_reading(RegisterReading& reading, std::string& refusal) {
   FileIo& io = file_io();
   if (!io.file_exists(NOTE_DATA_FILE)) {
     switch (index_without_data()) {
       case IndexWithoutData::NONE:
-        refusal = "savnotes: there is no register here (no notes.dat)";
+        refusal = format_text("savnotes: there is no register here (no %s)", NOTE_DATA_FILE);
         break;
       case IndexWithoutData::EMPTY:
-        refusal =
-            "savnotes: there is no register here (no notes.dat, and notes.idx holds no notes)";
+        refusal = format_text("savnotes: there is no register here (no %s, and %s holds no notes)",
+                              NOTE_DATA_FILE, NOTE_INDEX_FILE);
         break;
       case IndexWithoutData::NOT_EMPTY:
         refusal = DATA_FILE_MISSING_REFUSAL;
@@ -31,8 +32,10 @@ bool register_open_for_reading(RegisterReading& reading, std::string& refusal) {
   // that a register is looked at only once on the way in.
   int handle = io.open_read_only(NOTE_DATA_FILE);
   if (handle <= 0) {
-    refusal = io.regular_file(NOTE_DATA_FILE) ? "savnotes: notes.dat cannot be opened for reading"
-                                              : "savnotes: notes.dat is not a regular file";
+    refusal =
+        format_text(io.regular_file(NOTE_DATA_FILE) ? "savnotes: %s cannot be opened for reading"
+                                                    : "savnotes: %s is not a regular file",
+                    NOTE_DATA_FILE);
     return false;
   }
   if (!io.lock_file(handle, false)) {

@@ -56,11 +56,11 @@ constexpr CapitalNames make_capital_names() {
 
 constexpr CapitalNames CAPITAL_NAMES = make_capital_names();
 
-// The issue month of the texts, read as the report has always read them; a
-// month number outside 1 to 12 names no month rather than one of the next
-// year.
-bool issue_month_of(const char* issue_year, const char* issue_month, CalendarMonth& issue) {
-  int16_t year = 0, month = 0;
+// The issue year and month numbers of the texts and the month they name,
+// read as the report has always read them; a month number outside 1 to 12
+// names no month rather than one of the next year.
+bool read_issue_date(const char* issue_year, const char* issue_month, int16_t& year, int16_t& month,
+                     CalendarMonth& issue) {
   if (!read_decimal(issue_year, year) || !read_decimal(issue_month, month) || month < 1 ||
       month > 12)
     return false;
@@ -68,10 +68,24 @@ bool issue_month_of(const char* issue_year, const char* issue_month, CalendarMon
   return true;
 }
 
+bool issue_month_of(const char* issue_year, const char* issue_month, CalendarMonth& issue) {
+  int16_t year = 0, month = 0;
+  return read_issue_date(issue_year, issue_month, year, month, issue);
+}
+
+// The worth of $25 of face value issued in the texts' month: in the six
+// built-in months the entry the scan of the built-in table finds for the
+// two-digit year and the month, in any other the value of the one month axis.
 RedemptionStatus table_value(const char* issue_year, const char* issue_month,
                              CalendarMonth redemption, float& dollars) {
+  int16_t year = 0, month = 0;
   CalendarMonth issue;
-  if (!issue_month_of(issue_year, issue_month, issue)) return RedemptionStatus::ISSUE_NOT_IN_TABLE;
+  if (!read_issue_date(issue_year, issue_month, year, month, issue))
+    return RedemptionStatus::ISSUE_NOT_IN_TABLE;
+  if (int period = period_key(redemption); period != 0)
+    return lookup_redemption_value(year, month, period, dollars)
+               ? RedemptionStatus::VALUED
+               : RedemptionStatus::ISSUE_NOT_IN_TABLE;
   RedemptionValue found = redemption_value(issue, redemption);
   if (found.status == RedemptionStatus::VALUED) dollars = cents_to_dollars(found.cents);
   return found.status;
@@ -116,12 +130,6 @@ bool note_current_value(const char* face_value, const char* issue_year, const ch
   }
   value = note_worth(face, dollars);
   return true;
-}
-
-bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
-                        int period, float& value) {
-  return is_redemption_period(period) &&
-         note_current_value(face_value, issue_year, issue_month, period_month(period), value);
 }
 
 const char* month_name(const char* issue_month) {
@@ -172,28 +180,18 @@ ValueProblem value_problem(const NoteTexts& note, CalendarMonth redemption) {
 
 }  // namespace
 
-const char* note_value_problem(const NoteTexts& note, CalendarMonth redemption) {
-  return value_problem(note, redemption).text;
-}
-
-const char* note_value_problem(const NoteTexts& note, int period) {
-  if (!is_redemption_period(period)) return "the issue date is not in the redemption table";
-  return note_value_problem(note, period_month(period));
-}
-
 NoteValue value_note(const NoteTexts& note, CalendarMonth redemption) {
-  // Valued exactly when value_problem finds nothing, each text read once
-  // and the table looked up once: a report values every note.
+  // Valued exactly when value_problem finds nothing, and the table looked
+  // up once: a report values every note.
   NoteValue v;
   if (!read_face_value(note.face_value, v.face_value)) {
     v.face_value = 0;
     return v;
   }
-  float dollars = 0;
-  if (!names_a_month(note.issue_month) || table_value(note.issue_year, note.issue_month, redemption,
-                                                      dollars) != RedemptionStatus::VALUED)
+  if (!names_a_month(note.issue_month) ||
+      !note_current_value(note.face_value, note.issue_year, note.issue_month, redemption,
+                          v.current_value))
     return v;
-  v.current_value = note_worth(v.face_value, dollars);
   v.valued = true;
   v.purchase_price = static_cast<float>(v.face_value * PURCHASE_FRACTION);
   v.interest_earned = static_cast<float>(static_cast<double>(v.current_value) -
@@ -201,10 +199,6 @@ NoteValue value_note(const NoteTexts& note, CalendarMonth redemption) {
   v.percent_earned = static_cast<float>(static_cast<double>(v.interest_earned) * 100.0 /
                                         static_cast<double>(v.purchase_price));
   return v;
-}
-
-NoteValue value_note(const NoteTexts& note, int period) {
-  return is_redemption_period(period) ? value_note(note, period_month(period)) : NoteValue{};
 }
 
 NoteStatus note_status(const NoteTexts& note, CalendarMonth redemption) {

@@ -38,25 +38,18 @@ struct NoteValue {
   float percent_earned = 0;
 };
 
-// The redemption month is either any calendar month or one of the period
-// keys '1' to '6' (November 1991 to April 1992); a key gives exactly the
-// figures of its month, and a key that is no period values nothing.
+// The redemption month is any calendar month; a period key '1' to '6' of the
+// built-in table travels as its month (period_month), and in those six
+// months the value comes from the scanned table (lookup_redemption_value).
 
-// The current value of a note from its texts; false when the face value is
-// not a positive whole number or the note cannot be valued in that month.
+// The current value of a note from its texts; false (and `value` untouched)
+// when the face value is not a positive whole number or the note cannot be
+// valued in that month.
 bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
                         CalendarMonth redemption, float& value);
-bool note_current_value(const char* face_value, const char* issue_year, const char* issue_month,
-                        int period, float& value);
 // Every figure of the note; NoteValue::valued false and zero figures when it
 // cannot be valued, which includes a month text that names no month.
 NoteValue value_note(const NoteTexts& note, CalendarMonth redemption);
-NoteValue value_note(const NoteTexts& note, int period);
-// Why value_note cannot value the note, in a few words ("the face value is
-// not a positive whole number", "no Savings Notes were issued in that
-// month", ...); nullptr when it can.
-const char* note_value_problem(const NoteTexts& note, CalendarMonth redemption);
-const char* note_value_problem(const NoteTexts& note, int period);
 // The note's issue month from its year and month texts ("67", "1"); false
 // when they name no month. Its final maturity is final_maturity() of it.
 bool note_issue_month(const NoteTexts& note, CalendarMonth& issue);
@@ -70,7 +63,9 @@ struct NoteStatus {
   // were sold (even for a note not valued in the month asked).
   bool has_maturity = false;
   CalendarMonth maturity{};
-  // Why the note is not valued, as note_value_problem says; nullptr when it is.
+  // Why the note is not valued, in a few words ("the face value is not a
+  // positive whole number", "no Savings Notes were issued in that month",
+  // ...); nullptr when it is.
   const char* reason = nullptr;
   // The same in at most 19 characters, for a line with little room ("none
   // sold in month"); nullptr when the note is valued.

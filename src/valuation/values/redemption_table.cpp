@@ -94,7 +94,7 @@ bool is_redemption_period(int period) { return period >= '1' && period <= '6'; }
 
 bool lookup_redemption_value(int16_t issue_year, int16_t issue_month, int period, float& value) {
   if (!is_redemption_period(period)) return false;
-  const RedemptionEntry* block = &REDEMPTION_TABLE[(period - '1') * ISSUE_MONTHS];
+  const RedemptionEntry* block = &redemption_table()[(period - '1') * ISSUE_MONTHS];
   for (int i = 0; i < ISSUE_MONTHS; ++i) {
     if (block[i].issue_year == issue_year && block[i].issue_month == issue_month) {
       value = block[i].value;

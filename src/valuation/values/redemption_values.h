@@ -49,6 +49,12 @@ bool notes_issued_in(CalendarMonth issue);
 CalendarMonth last_published_month();
 // The redemption month of a period key '1' to '6'.
 constexpr CalendarMonth period_month(int period) { return FIRST_REDEMPTION_MONTH + (period - '1'); }
+// The period key '1' to '6' of a built-in month; 0 for any other month.
+constexpr int period_key(CalendarMonth month) {
+  return month >= FIRST_REDEMPTION_MONTH && month <= LAST_BUILT_IN_MONTH
+             ? '1' + (month - FIRST_REDEMPTION_MONTH)
+             : 0;
+}
 // The dollars a value in cents is held as: the single-precision number
 // nearest the amount (a float quotient of two exact floats is exactly that).
 constexpr float cents_to_dollars(int32_t cents) { return static_cast<float>(cents) / 100.0f; }

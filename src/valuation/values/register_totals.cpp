@@ -9,13 +9,20 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "notes/register/note_register.h"
 #include "platform/file_io.h"
+#include "platform/text_format.h"
 #include "valuation/values/note_valuation.h"
 
-const char* const RECORD_MISSING_REASON = "notes.dat holds no whole record where its entry points";
+namespace {
+const std::string RECORD_MISSING_TEXT =
+    format_text("%s holds no whole record where its entry points", NOTE_DATA_FILE);
+}  // namespace
+// Made when the program starts, before any note is valued.
+const char* const RECORD_MISSING_REASON = RECORD_MISSING_TEXT.c_str();
 const char* const RECORD_MISSING_SHORT_REASON = "record missing";
 
 namespace {
@@ -166,9 +173,7 @@ void count_left_out(RegisterTotals& totals, const char* reason, const char* shor
 RegisterTotals register_totals(CalendarMonth redemption, const CheckedEntrySink& each_entry) {
   NoteRegister& reg = note_register();
   FileIo& io = file_io();
-  // No position of an entry reaches a record past the 32-bit offsets.
-  int64_t length = std::min<int64_t>(io.file_length(reg.note_file), int64_t{INT32_MAX} + 1);
-  int64_t records = std::max<int64_t>(length, 0) / NOTE_RECORD_SIZE;
+  int64_t records = records_within_reach(whole_records_of(io.file_length(reg.note_file)));
 
   RegisterTotals totals;
   NamedRecords named(records);
@@ -176,7 +181,7 @@ RegisterTotals register_totals(CalendarMonth redemption, const CheckedEntrySink&
   index_check_whole(reg.note_index, [&](const char* key, int32_t rec_pos) {
     ++totals.notes;
     if (each_entry) each_entry(key, rec_pos);
-    if (record_position_on_grid(rec_pos) && rec_pos / NOTE_RECORD_SIZE < records)
+    if (names_whole_record(rec_pos, records))
       named.add(rec_pos / NOTE_RECORD_SIZE);
     else
       ++missing;

@@ -9,6 +9,7 @@
 #include "notes/register/note_texts.h"
 #include "platform/text_format.h"
 #include "valuation/values/line_text.h"
+#include "valuation/values/redemption_table.h"
 #include "valuation/values/redemption_values.h"
 
 namespace {
@@ -128,11 +129,15 @@ std::string note_number_text(int32_t note_count) {
   return format_text("%4d", note_count);
 }
 
+// A built-in month is named by the period text of its key, any other by
+// the month's text; both read "Nov 1991".
 std::string report_heading_text(CalendarMonth redemption) {
+  int period = period_key(redemption);
+  std::string month = period != 0 ? redemption_period_text(period) : month_text(redemption);
   return "\n\n                       Savings Note Interest Earned Report\n"
          "\n"
          "                         For the Period Ending " +
-         month_text(redemption) +
+         month +
          " \n\n\n     Serial        Face     Year    Month    Current   Interest    Percent\n"
          "     Number        Value    Purch   Purch    Value     Earned      Earned\n"
          "     -----------   ------   -----   -----    --------  --------    -------\n";

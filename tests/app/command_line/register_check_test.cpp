@@ -337,6 +337,7 @@ const SerialCase SERIAL_CASES[] = {
     {"an_escape_sequence", "\x1B[2J", "\"\\x1B[2J\""},
     {"carriage_return_and_line_feed", "A\r\nB", "\"A\\x0D\\x0AB\""},
     {"delete", "A\x7F", "\"A\\x7F\""},
+    {"quote_and_backslash", "a\"\\", "\"a\\\"\\\\\""},
 };
 
 void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.name; }

@@ -30,6 +30,7 @@
 #include "support/file_io_twins.h"
 #include "support/note_bytes.h"
 #include "support/register_reset.h"
+#include "valuation/values/register_totals.h"
 
 namespace {
 
@@ -62,6 +63,24 @@ void operator delete(void* p) noexcept { counted_delete(p); }
 void operator delete[](void* p) noexcept { counted_delete(p); }
 void operator delete(void* p, size_t) noexcept { counted_delete(p); }
 void operator delete[](void* p, size_t) noexcept { counted_delete(p); }
+// The library's temporary buffers (std::stable_sort's) come from these and go
+// back through the sized delete above, so they are counted blocks too.
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted_new(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted_new(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 
 namespace {
 
@@ -90,6 +109,12 @@ class SparseDataFile : public ForwardingFileIo {
 
   int64_t index_bytes_read() const { return index_bytes_read_; }
 
+  // The register opened in full, as the notes list opens it.
+  int open_file(const char* name) override {
+    int handle = ForwardingFileIo::open_file(name);
+    if (std::strcmp(name, NOTE_DATA_FILE) == 0) data_handle_ = handle;
+    return handle;
+  }
   int open_read_only(const char* name) override {
     int handle = ForwardingFileIo::open_read_only(name);
     if (std::strcmp(name, NOTE_DATA_FILE) == 0) data_handle_ = handle;
@@ -201,6 +226,29 @@ TEST_F(RegisterCostTest, TheExportOfAHugeSparseDataFileCostsWhatItsEntriesName) 
             CSV_EXPORT_HEADER + ("Z9" + row) + ("C3" + row) + ("B2" + row) + ("A1" + row));
   EXPECT_LE(sparse_->bytes_read(), 512 * 1024);
   EXPECT_LE(peak, size_t{1} << 20);
+}
+
+// The last record an entry can name starts at the last multiple of 25 below
+// 2^31 and ends past it. In a notes.dat long enough to hold it whole, the
+// check, the export and the register's totals all take it as the note it is.
+TEST_F(RegisterCostTest, TheRecordAtTheLastPositionAnEntryReachesIsWholeToEveryReader) {
+  constexpr int64_t LAST = int64_t{INT32_MAX} / NOTE_RECORD_SIZE * NOTE_RECORD_SIZE;
+  ASSERT_NO_FATAL_FAILURE(lay_out(FOUR_GIB, {{"A1", 0}, {"Z9", LAST}}));
+  RegisterCheck result = register_check();
+  EXPECT_EQ(result.status, 0) << ::testing::PrintToString(result.lines);
+
+  std::ostringstream out;
+  std::string refusal;
+  EXPECT_EQ(csv_export(CalendarMonth::of(1991, 11), out, refusal), 0) << refusal;
+  const std::string row = ",100,1967,1,Nov 1991,443.08,81.00,362.08,447.01,,,yes,6.96\r\n";
+  EXPECT_EQ(out.str(), CSV_EXPORT_HEADER + ("Z9" + row) + ("A1" + row));
+
+  open_note_files();
+  RegisterTotals totals = register_totals(CalendarMonth::of(1991, 11));
+  close_note_files();
+  EXPECT_EQ(totals.notes, 2);
+  EXPECT_EQ(totals.valued.note_count, 2);
+  EXPECT_EQ(totals.left_out, 0);
 }
 
 // A register of notes in as many records, as the program leaves it: the

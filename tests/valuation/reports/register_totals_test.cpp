@@ -117,6 +117,8 @@ TEST_F(ReportTest, EntriesNamingNoWholeRecordAreLeftOutAndOneRecordNamedTwiceCou
   EXPECT_EQ(totals.left_out, 3);
   ASSERT_EQ(totals.reasons.size(), 2u);
   EXPECT_STREQ(totals.reasons[0].reason, RECORD_MISSING_REASON);
+  EXPECT_STREQ(RECORD_MISSING_REASON, "notes.dat holds no whole record where its entry points")
+      << "as the notes list shows it";
   EXPECT_EQ(totals.reasons[0].notes, 2);
   EXPECT_STREQ(totals.reasons[1].reason, "the face value is not a positive whole number");
   EXPECT_EQ(totals.reasons[1].notes, 1);

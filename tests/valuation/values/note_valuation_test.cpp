@@ -14,6 +14,9 @@
 
 namespace {
 
+// The first built-in month, period key '1'.
+constexpr CalendarMonth NOV_1991 = period_month('1');
+
 std::string two(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", value);
@@ -40,7 +43,7 @@ TEST(NoteValuation, WorkedFigures) {
       {"50", "69", "12", '1', "176.30", "40.50", "135.80", "335.31"},
   };
   for (const Worked& c : cases) {
-    NoteValue v = value_note(note_texts("A1", c.face, c.year, c.month), c.period);
+    NoteValue v = value_note(note_texts("A1", c.face, c.year, c.month), period_month(c.period));
     SCOPED_TRACE(std::string(c.face) + " " + c.year + "/" + c.month);
     ASSERT_TRUE(v.valued);
     EXPECT_EQ(two(v.current_value), c.current);
@@ -51,7 +54,7 @@ TEST(NoteValuation, WorkedFigures) {
 }
 
 TEST(NoteValuation, FiguresAreRoundedToSinglePrecisionWhereStored) {
-  NoteValue v = value_note(note_texts("A1", "100", "67", "1"), '1');
+  NoteValue v = value_note(note_texts("A1", "100", "67", "1"), NOV_1991);
   // 4 x 110.77f is 443.079986572265625, the float nearest 443.08; less the
   // purchase price of 81, 362.079986572265625, the float nearest 362.08.
   EXPECT_EQ(v.current_value, 443.08f);
@@ -60,7 +63,7 @@ TEST(NoteValuation, FiguresAreRoundedToSinglePrecisionWhereStored) {
   EXPECT_EQ(v.interest_earned, 362.08f);
   EXPECT_EQ(static_cast<double>(v.interest_earned), 362.079986572265625);
   float current = 0;
-  ASSERT_TRUE(note_current_value("100", "67", "1", '1', current));
+  ASSERT_TRUE(note_current_value("100", "67", "1", NOV_1991, current));
   EXPECT_EQ(current, v.current_value);
 }
 
@@ -87,7 +90,7 @@ TEST(NoteValuation, DamagedNotesAreNotValuedAndCarryZeros) {
       note_texts("A", "25", "67", "10x"),
   };
   for (const NoteTexts& t : damaged) {
-    NoteValue v = value_note(t, '1');
+    NoteValue v = value_note(t, NOV_1991);
     SCOPED_TRACE(std::string(t.face_value) + " " + t.issue_year + "/" + t.issue_month);
     EXPECT_FALSE(v.valued);
     // The face value is kept where it is one, for what a report leaves out.
@@ -97,11 +100,6 @@ TEST(NoteValuation, DamagedNotesAreNotValuedAndCarryZeros) {
     EXPECT_EQ(v.interest_earned, 0.0f);
     EXPECT_EQ(v.percent_earned, 0.0f);
   }
-  // A good note in a key that is no period cannot be valued either.
-  EXPECT_FALSE(value_note(note_texts("A", "25", "67", "1"), '7').valued);
-  float untouched = 3.5f;
-  EXPECT_FALSE(note_current_value("25", "67", "1", '7', untouched));
-  EXPECT_EQ(untouched, 3.5f);
 }
 
 struct WorkedInMonth {
@@ -140,21 +138,25 @@ TEST(NoteValuation, WorkedFiguresInAnyMonth) {
   }
 }
 
-TEST(NoteValuation, KeysGiveTheFiguresOfTheirMonthsForEveryIssueMonth) {
+// In the six built-in months a note is valued from the entry the scan of the
+// built-in table finds; it must be the cell of its issue month and period
+// that the one month axis holds, for every issue month.
+TEST(NoteValuation, TheBuiltInMonthsValueEachIssueMonthFromItsOwnCell) {
   for (int year = 67; year <= 70; ++year) {
     for (int month = 1; month <= 12; ++month) {
       NoteTexts t =
           note_texts("A1", "500", std::to_string(year).c_str(), std::to_string(month).c_str());
       for (int period = '1'; period <= '6'; ++period) {
-        CalendarMonth redemption = CalendarMonth::of(1991, 11) + (period - '1');
-        NoteValue by_key = value_note(t, period), by_month = value_note(t, redemption);
         SCOPED_TRACE(std::to_string(year) + "/" + std::to_string(month) + " key " +
                      static_cast<char>(period));
-        ASSERT_TRUE(by_key.valued);
-        ASSERT_TRUE(by_month.valued);
-        EXPECT_EQ(by_key.current_value, by_month.current_value);
-        EXPECT_EQ(by_key.interest_earned, by_month.interest_earned);
-        EXPECT_EQ(by_key.percent_earned, by_month.percent_earned);
+        RedemptionValue cell =
+            redemption_value(CalendarMonth::of(1900 + year, month), period_month(period));
+        ASSERT_EQ(cell.status, RedemptionStatus::VALUED);
+        NoteValue v = value_note(t, period_month(period));
+        ASSERT_TRUE(v.valued);
+        // $500 is 20 times the worth of $25.
+        EXPECT_EQ(v.current_value,
+                  static_cast<float>(20.0 * static_cast<double>(cents_to_dollars(cell.cents))));
       }
     }
   }
@@ -189,17 +191,15 @@ TEST(NoteValuation, NotesThatCannotBeValuedInAMonthSayWhy) {
                  month_text(c.redemption));
     EXPECT_FALSE(value_note(c.note, c.redemption).valued);
     EXPECT_EQ(value_note(c.note, c.redemption).current_value, 0.0f);
-    const char* problem = note_value_problem(c.note, c.redemption);
+    const char* problem = note_status(c.note, c.redemption).reason;
     ASSERT_NE(problem, nullptr);
     EXPECT_STREQ(problem, c.problem);
   }
   // The months no note was sold in keep their built-in values.
-  NoteValue built_in = value_note(note_texts("A", "25", "67", "2"), '6');
+  NoteValue built_in = value_note(note_texts("A", "25", "67", "2"), period_month('6'));
   ASSERT_TRUE(built_in.valued);
   EXPECT_EQ(two(built_in.current_value), "110.77");
-  EXPECT_EQ(note_value_problem(note_texts("A", "25", "67", "2"), '6'), nullptr);
-  EXPECT_STREQ(note_value_problem(note_texts("A", "25", "67", "5"), '7'),
-               "the issue date is not in the redemption table");
+  EXPECT_EQ(note_status(note_texts("A", "25", "67", "2"), period_month('6')).reason, nullptr);
 }
 
 TEST(NoteValuation, IssueMonthOfTheTexts) {
@@ -227,8 +227,8 @@ TEST(NoteValuation, IssueMonthOfTheTexts) {
 
 TEST(ReportTotals, TwoNotesGiveTheWorkedTotals) {
   ReportTotals totals;
-  add_note_to_totals(totals, value_note(note_texts("A", "100", "67", "1"), '1'));
-  add_note_to_totals(totals, value_note(note_texts("B", "25", "70", "6"), '1'));
+  add_note_to_totals(totals, value_note(note_texts("A", "100", "67", "1"), NOV_1991));
+  add_note_to_totals(totals, value_note(note_texts("B", "25", "70", "6"), NOV_1991));
   EXPECT_EQ(totals.note_count, 2);
   EXPECT_EQ(totals.face_value_cents, 12500);
   EXPECT_EQ(totals.current_value_cents, 52929);
@@ -242,7 +242,7 @@ TEST(ReportTotals, StayTheSumOfThePrintedLines) {
   ReportTotals totals;
   float float_sum = 0;
   for (int i = 0; i < 11; ++i) {
-    NoteValue v = value_note(note_texts("A", "1000", "67", "6"), '1');
+    NoteValue v = value_note(note_texts("A", "1000", "67", "6"), NOV_1991);
     ASSERT_EQ(two(v.current_value), "4269.60");
     add_note_to_totals(totals, v);
     float_sum =
@@ -258,13 +258,13 @@ TEST(ReportTotals, StayTheSumOfThePrintedLines) {
 
 TEST(ReportTotals, ADamagedNoteIsCountedButAddsNothing) {
   ReportTotals totals;
-  add_note_to_totals(totals, value_note(note_texts("A", "25", "71", "1"), '1'));
+  add_note_to_totals(totals, value_note(note_texts("A", "25", "71", "1"), NOV_1991));
   EXPECT_EQ(totals.note_count, 1);
   EXPECT_EQ(totals.face_value_cents, 0);
   EXPECT_EQ(totals.current_value_cents, 0);
   EXPECT_EQ(totals.interest_cents, 0);
   EXPECT_EQ(totals.percent_earned, 0.0) << "no division by a zero face value";
-  add_note_to_totals(totals, value_note(note_texts("B", "25", "67", "1"), '1'));
+  add_note_to_totals(totals, value_note(note_texts("B", "25", "67", "1"), NOV_1991));
   EXPECT_EQ(totals.note_count, 2);
   EXPECT_EQ(cents_text(totals.current_value_cents), "110.77");
   EXPECT_EQ(two(totals.percent_earned), "447.01");

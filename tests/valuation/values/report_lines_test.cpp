@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr CalendarMonth NOV_1991 = period_month('1');
+
 const char* const HEADING_NOV_1991 =
     "\n\n                       Savings Note Interest Earned Report\n"
     "\n"
@@ -24,7 +26,7 @@ const char* const HEADING_NOV_1991 =
 
 TEST(ReportLines, ScreenLineFieldsStandUnderTheScreenColumns) {
   NoteTexts note = note_texts("Q123456789", "100", "67", "1");
-  std::string line = screen_note_line(note, value_note(note, '1'));
+  std::string line = screen_note_line(note, value_note(note, NOV_1991));
   EXPECT_EQ(line, "Q123456789    100     1967    JAN    443.08    362.08    447.01");
   // The line starts on screen column 8 of the report window.
   auto column = [&](const char* field) { return static_cast<int>(line.find(field)) + 8; };
@@ -40,9 +42,9 @@ TEST(ReportLines, ScreenLineFieldsStandUnderTheScreenColumns) {
 TEST(ReportLines, PrintedLinesStandUnderTheHeading) {
   NoteTexts small = note_texts("Q123456789", "100", "67", "1");
   NoteTexts large = note_texts("ABCDEFGHIJKL", "10000", "67", "10");
-  EXPECT_EQ(printed_note_line(small, value_note(small, '1')),
+  EXPECT_EQ(printed_note_line(small, value_note(small, NOV_1991)),
             "     Q123456789    $100     1967     JAN     443.08    362.08      447.01\n");
-  std::string line = printed_note_line(large, value_note(large, '6'));
+  std::string line = printed_note_line(large, value_note(large, period_month('6')));
   EXPECT_EQ(line, "     ABCDEFGHIJKL  $10000   1967     OCT     44516.00  36416.00    449.58\n");
   // Columns count from 1: each field starts where its heading word does.
   std::string heading_row =
@@ -58,14 +60,14 @@ TEST(ReportLines, PrintedLinesStandUnderTheHeading) {
 
 TEST(ReportLines, DamagedNoteShowsItsTextsWithMarksAndZeros) {
   NoteTexts note = note_texts("X9", "0", "67", "x");
-  NoteValue value = value_note(note, '1');
+  NoteValue value = value_note(note, NOV_1991);
   EXPECT_EQ(screen_note_line(note, value),
             "X9            0       1967    ???    0.00      0.00      0.00");
   EXPECT_EQ(printed_note_line(note, value),
             "     X9            $0       1967     ???     0.00      0.00        0.00  \n");
   // A good month text is marked too when the note could not be valued.
   NoteTexts outside = note_texts("X10", "25", "71", "1");
-  EXPECT_EQ(screen_note_line(outside, value_note(outside, '1')),
+  EXPECT_EQ(screen_note_line(outside, value_note(outside, NOV_1991)),
             "X10           25      1971    ???    0.00      0.00      0.00");
 }
 
@@ -90,7 +92,7 @@ TEST(ReportLines, PrintedTextsShowTheirControlBytesAsCaretPairs) {
   };
   for (const Case& c : cases) {
     NoteTexts note = note_texts(c.serial, c.face, c.year, "1");
-    NoteValue value = value_note(note, '1');
+    NoteValue value = value_note(note, NOV_1991);
     EXPECT_EQ(printed_note_line(note, value), c.printed) << c.printed;
     EXPECT_EQ(screen_note_line(note, value).compare(0, std::strlen(c.serial), c.serial), 0);
   }
@@ -119,8 +121,8 @@ TEST(ReportLines, HeadingIsTenLinesWithThePeriod) {
 TEST(ReportLines, Totals) {
   ReportTotals totals;
   NoteTexts a = note_texts("A", "100", "67", "1"), b = note_texts("B", "25", "70", "6");
-  add_note_to_totals(totals, value_note(a, '1'));
-  add_note_to_totals(totals, value_note(b, '1'));
+  add_note_to_totals(totals, value_note(a, NOV_1991));
+  add_note_to_totals(totals, value_note(b, NOV_1991));
   ScreenTotalTexts screen = screen_total_texts(totals);
   EXPECT_EQ(screen.face_value, "$125.00   ");
   EXPECT_EQ(screen.current_value, "$529.29   ");
@@ -347,8 +349,8 @@ TEST(ReportLines, NoteLinesAreThoseOfTheirPrintfFormats) {
         for (auto [serial, serial_printed] : serials) {
           NoteTexts note = note_texts(serial, face, year, month);
           for (int period = 0; period <= 6; ++period) {
-            NoteValue value = period > 0 ? value_note(note, static_cast<char>('0' + period))
-                                         : value_note(note, later);
+            NoteValue value =
+                period > 0 ? value_note(note, period_month('0' + period)) : value_note(note, later);
             const char* name = shown_month_name(note, value);
             double current = value.current_value, interest = value.interest_earned,
                    percent = value.percent_earned;
