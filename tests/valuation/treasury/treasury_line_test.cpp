@@ -2,6 +2,8 @@
 // and left-off fields, and the lines it must refuse rather than guess at.
 #include "valuation/treasury/treasury_line.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,10 +84,13 @@ TEST(TreasuryLine, RefusesLinesNotOfTheForm) {
 
 class TreasuryFile : public ::testing::Test {
  protected:
+  // A file of the test's own: ctest runs the cases of this fixture side by
+  // side, each in a process of its own.
   std::filesystem::path path =
       std::filesystem::temp_directory_path() /
-      ("treasury_line_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-       ".asc");
+      ("treasury_line_test_" +
+       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+       std::to_string(getpid()) + ".asc");
   void TearDown() override { std::filesystem::remove(path); }
   void write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 };
