@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -30,14 +31,12 @@ namespace {
 
 // The key wait wakes this often to see a signal's note.
 constexpr int KEY_WAIT_MS = 150;
-// How long the rest of a key's escape sequence may take to come. A slow or
-// remote link can part a cursor key's bytes by tens of milliseconds; 100 ms
-// is what vim waits (ttimeoutlen) and is still too short for ESC alone to
-// feel slow. Two ESCs are two keys at any speed: the second ends the first.
-constexpr int ESC_DELAY_MS = 100;
-// The bytes of one key come together; a character later than this after
-// ESC was typed by a person as a key of its own, not as Alt with it.
-constexpr int ALT_DELAY_MS = 25;
+
+// A wait in whole milliseconds, rounded up: a wait for the rest of a key
+// that times out has let the escape delay run out.
+int whole_ms(std::chrono::steady_clock::duration wait) {
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+}
 constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
 constexpr uint16_t PAGE_SIZE = 4096;
 
@@ -70,20 +69,15 @@ void write_word(uint8_t* bda, uint16_t offset, uint16_t value) {
   bda[offset + 1] = value >> 8;
 }
 
-long long now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 }  // namespace
 
 struct TerminalPlatform::State {
-  State(FILE* input, FILE* output, const char* term_name, bool standard_streams)
+  State(FILE* input, FILE* output, const char* term_name, bool standard_streams, KeyClock key_clock)
       : screen(input, output, term_name),
         standard_streams(standard_streams),
         mono_memory(DISPLAY_SEGMENT_BYTES),
-        colour_memory(DISPLAY_SEGMENT_BYTES) {
+        colour_memory(DISPLAY_SEGMENT_BYTES),
+        keys(std::move(key_clock)) {
     for (auto* memory : {&mono_memory, &colour_memory}) {
       for (size_t i = 0; i < DISPLAY_SEGMENT_BYTES; i += 2) {
         (*memory)[i] = ' ';
@@ -116,7 +110,6 @@ struct TerminalPlatform::State {
   uint8_t bda[BDA_SIZE] = {};
   std::deque<int> queued_keys;  // decoded, not yet read
   KeyDecoder keys;
-  long long last_byte_ms = 0;  // when the decoder last got a byte
   PrinterFile printer{"printer.txt"};
   bool screen_shown = false;              // curses has taken the terminal
   std::string kept_output;                // standard output, for a failing exit
@@ -152,10 +145,12 @@ bool terminal_backend_usable(std::string* why) {
 }
 
 TerminalPlatform::TerminalPlatform()
-    : state_(std::make_unique<State>(stdin, stdout, nullptr, true)) {}
+    : state_(
+          std::make_unique<State>(stdin, stdout, nullptr, true, std::chrono::steady_clock::now)) {}
 
-TerminalPlatform::TerminalPlatform(FILE* input, FILE* output, const char* term_name)
-    : state_(std::make_unique<State>(input, output, term_name, false)) {}
+TerminalPlatform::TerminalPlatform(FILE* input, FILE* output, const char* term_name,
+                                   KeyClock key_clock)
+    : state_(std::make_unique<State>(input, output, term_name, false, std::move(key_clock))) {}
 
 TerminalPlatform::~TerminalPlatform() {
   if (screen_to_restore == &state_->screen) screen_to_restore = nullptr;
@@ -299,30 +294,20 @@ int TerminalPlatform::read_key_code() {
   for (;;) {
     handle_pending_signal();
     flush_screen();
-    // Inside a sequence the wait is only for the rest of it.
+    // Inside a sequence the wait is only for the rest of it; once that time
+    // is up, a byte already there is still taken first, so that a key whose
+    // bytes all came is whole however late the program gets to them.
     bool inside = s.keys.pending();
-    long long since = now_ms() - s.last_byte_ms;
-    int wait_ms = inside ? static_cast<int>(ESC_DELAY_MS - since) : KEY_WAIT_MS;
+    TerminalInput input = s.screen.wait_input(inside ? whole_ms(s.keys.time_left()) : KEY_WAIT_MS);
+    if (input.kind == InputKind::END_OF_INPUT) end_by_signal(SIGHUP);
     std::vector<int> codes;
-    if (inside && wait_ms <= 0) {
-      s.keys.timeout(&codes);
-    } else {
-      TerminalInput input = s.screen.wait_input(wait_ms);
-      if (input.kind == InputKind::END_OF_INPUT) end_by_signal(SIGHUP);
-      if (input.kind != InputKind::CHARACTER) continue;
-      long long now = now_ms();
-      bool after_pause = inside && now - s.last_byte_ms > ALT_DELAY_MS;
-      s.last_byte_ms = now;
+    if (input.kind == InputKind::CHARACTER) {
       // The decoder reads UTF-8, whatever the terminal's own encoding.
       std::string bytes;
       append_utf8(bytes, static_cast<char32_t>(input.value));
-      for (size_t i = 0; i < bytes.size(); ++i) {
-        uint8_t byte = static_cast<uint8_t>(bytes[i]);
-        if (i == 0 && after_pause)
-          s.keys.feed_after_pause(byte, &codes);
-        else
-          s.keys.feed(byte, &codes);
-      }
+      for (char byte : bytes) s.keys.feed(static_cast<uint8_t>(byte), &codes);
+    } else if (inside) {
+      s.keys.expire(&codes);
     }
     if (codes.empty()) continue;
     if (s.screen.too_small()) {

@@ -10,7 +10,9 @@
 // writes to standard output before that goes to the plain terminal.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,10 +28,13 @@ class TerminalPlatform : public Platform {
  public:
   // On standard input and output, with the terminal type from TERM.
   TerminalPlatform();
-  // On the given streams and terminal type (for measurements and tests);
-  // what the program writes to standard output before the screen starts is
-  // then dropped instead of going to file descriptor 1.
-  TerminalPlatform(FILE* input, FILE* output, const char* term_name);
+  // On the given streams and terminal type (for measurements and tests),
+  // with the key decoder on the given clock; what the program writes to
+  // standard output before the screen starts is then dropped instead of
+  // going to file descriptor 1.
+  TerminalPlatform(FILE* input, FILE* output, const char* term_name,
+                   std::function<std::chrono::steady_clock::time_point()> key_clock =
+                       std::chrono::steady_clock::now);
   ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;

@@ -3,6 +3,9 @@
 // common terminals behind it.
 #include "platform/terminal_keys.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/cp437.h"
 
 namespace {
@@ -237,7 +240,34 @@ void KeyDecoder::ground(uint8_t byte, std::vector<int>* codes) {
   state_ = State::UTF8;
 }
 
+KeyDecoder::KeyDecoder() : clock_([] { return std::chrono::steady_clock::time_point(); }) {}
+
+KeyDecoder::KeyDecoder(KeyClock clock) : clock_(std::move(clock)) {}
+
 void KeyDecoder::feed(uint8_t byte, std::vector<int>* codes) {
+  std::chrono::steady_clock::time_point now = clock_();
+  bool after_pause = now - last_byte_ > ALT_DELAY;
+  last_byte_ = now;
+  // '[' and 'O' begin the keys' sequences and ']' the strings a terminal
+  // answers with; none is a key a person types just after ESC.
+  if (after_pause && state_ == State::ESCAPE && byte != '[' && byte != 'O' && byte != ']')
+    timeout(codes);
+  decode(byte, codes);
+}
+
+std::chrono::steady_clock::duration KeyDecoder::time_left() const {
+  if (!pending()) return std::chrono::steady_clock::duration::zero();
+  std::chrono::steady_clock::duration left = last_byte_ + ESC_DELAY - clock_();
+  return std::max(left, std::chrono::steady_clock::duration::zero());
+}
+
+bool KeyDecoder::expire(std::vector<int>* codes) {
+  if (!pending() || time_left() > std::chrono::steady_clock::duration::zero()) return false;
+  timeout(codes);
+  return true;
+}
+
+void KeyDecoder::decode(uint8_t byte, std::vector<int>* codes) {
   switch (state_) {
     case State::GROUND:
       return ground(byte, codes);
@@ -315,7 +345,7 @@ void KeyDecoder::feed(uint8_t byte, std::vector<int>* codes) {
         state_ = State::GROUND;
       } else {
         state_ = State::ESCAPE;
-        feed(byte, codes);
+        decode(byte, codes);
       }
       return;
 
@@ -331,13 +361,6 @@ void KeyDecoder::feed(uint8_t byte, std::vector<int>* codes) {
       }
       return;
   }
-}
-
-void KeyDecoder::feed_after_pause(uint8_t byte, std::vector<int>* codes) {
-  // '[' and 'O' begin the keys' sequences and ']' the strings a terminal
-  // answers with; none is a key a person types just after ESC.
-  if (state_ == State::ESCAPE && byte != '[' && byte != 'O' && byte != ']') timeout(codes);
-  feed(byte, codes);
 }
 
 void KeyDecoder::timeout(std::vector<int>* codes) {

@@ -9,31 +9,62 @@
 // with modifiers, two ESC presses close together and strings the terminal
 // sends unasked all come out the same on every terminal. The bytes are UTF-8
 // (the backend hands over the characters curses read in the locale's
-// encoding as UTF-8). Pure, so it is checked as a table of byte sequences.
+// encoding as UTF-8).
+//
+// The decoder keeps the time itself, on a clock it is handed: the terminal
+// backend gives it the steady clock, and the tests a clock of their own that
+// they move forward, so that the rules of time are checked as tables too.
+// Two rules: bytes held for the rest of a sequence wait at most ESC_DELAY
+// after the last of them, and a byte later than ALT_DELAY after a lone ESC
+// was typed as a key of its own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+// The time now, on a clock that never goes back.
+using KeyClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class KeyDecoder {
  public:
-  // One byte from the terminal; the codes of the key it completes, if any,
-  // are appended to `codes`.
+  // How long the rest of a key's escape sequence may take to come. A slow or
+  // remote link can part a cursor key's bytes by tens of milliseconds; 100 ms
+  // is what vim waits (ttimeoutlen) and is still too short for ESC alone to
+  // feel slow. Two ESCs are two keys at any speed: the second ends the first.
+  static constexpr std::chrono::milliseconds ESC_DELAY{100};
+  // The bytes of one key come together; a character later than this after
+  // ESC was typed by a person as a key of its own, not as Alt with it.
+  static constexpr std::chrono::milliseconds ALT_DELAY{25};
+
+  // On a clock that stands still: no byte ever comes after a pause, and only
+  // timeout() ends what is held (for whole byte strings, as the fuzz target
+  // and decode_key_bytes give them).
+  KeyDecoder();
+  explicit KeyDecoder(KeyClock clock);
+
+  // One byte from the terminal, come now; the codes of the key it
+  // completes, if any, are appended to `codes`. After a lone ESC held longer
+  // than ALT_DELAY the ESC is a key of its own (then the letter a person
+  // typed) unless the byte begins a terminal sequence, whose rest a slow
+  // link may bring late.
   void feed(uint8_t byte, std::vector<int>* codes);
-  // No further byte came within the escape delay. An ESC held alone is the
-  // ESC key, an ESC and a letter the Alt key with it, and a sequence cut
-  // short is dropped.
-  void timeout(std::vector<int>* codes);
-  // Whether bytes are held for the rest of a sequence; the caller then waits
-  // at most the escape delay before calling timeout().
+  // Whether bytes are held for the rest of a sequence.
   bool pending() const { return state_ != State::GROUND; }
-  // A byte that came after a pause longer than the bytes of one key take
-  // but shorter than the escape delay: after a lone ESC it is a key of its
-  // own (ESC, then the letter a person typed) unless it begins a terminal
-  // sequence, whose rest a slow link may bring late; anywhere else it is
-  // fed as usual.
-  void feed_after_pause(uint8_t byte, std::vector<int>* codes);
+  // While bytes are held, how much longer the next byte may take before
+  // expire() ends them: ESC_DELAY after the last byte, zero once that has
+  // passed. Zero too when nothing is held.
+  std::chrono::steady_clock::duration time_left() const;
+  // Ends what is held, as timeout() does, once ESC_DELAY has passed since
+  // the last byte; true if it did. Nothing happens before then, nor when
+  // nothing is held.
+  bool expire(std::vector<int>* codes);
+  // No further byte will come for what is held, whatever the clock says. An
+  // ESC held alone is the ESC key, an ESC and a letter the Alt key with it,
+  // and a sequence cut short is dropped.
+  void timeout(std::vector<int>* codes);
 
  private:
   enum class State {
@@ -47,9 +78,12 @@ class KeyDecoder {
     UTF8,        // inside a UTF-8 character
   };
 
+  void decode(uint8_t byte, std::vector<int>* codes);
   void ground(uint8_t byte, std::vector<int>* codes);
   void character(char32_t ch, std::vector<int>* codes);
 
+  KeyClock clock_;
+  std::chrono::steady_clock::time_point last_byte_{};  // when the last byte came
   State state_ = State::GROUND;
   std::string params_;          // of a CSI or SS3 sequence
   uint8_t introducer_ = 0;      // the byte after ESC that began the sequence

@@ -320,12 +320,11 @@ RunOutcome crash_run(uint32_t seed, Instant instant, std::chrono::microseconds b
       for (const Step& step : steps) appends += step.change != Change::DELETE;
       int records = 1 + static_cast<int>(rng() % appends);
       int64_t target = states.front().data_length() + int64_t{records} * RECORD_SIZE;
-      auto until = Clock::now() + std::chrono::seconds(10);
       struct stat st;
-      while (Clock::now() < until &&
-             !(stat(dir.file("notes.dat").c_str(), &st) == 0 && st.st_size >= target)) {
-        std::this_thread::yield();
-      }
+      EXPECT_TRUE(poll_until(
+          [&] { return stat(dir.file("notes.dat").c_str(), &st) == 0 && st.st_size >= target; },
+          std::chrono::milliseconds(0)))
+          << "notes.dat never held record " << records;
       // The step that wrote that record had begun.
       int counted = 0;
       for (size_t i = 0; i < steps.size(); ++i) {

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,14 +20,12 @@
 
 namespace {
 
-constexpr std::chrono::seconds DEADLINE(10);
-
 const std::vector<NoteFields> TWO_NOTES = {{"A1", "100", "67", "1"}, {"B2", "25", "70", "6"}};
 
 ProcessResult run_savnotes(const std::vector<std::string>& arguments, const std::string& dir) {
   std::vector<std::string> argv{savnotes_binary()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return run_program(argv, dir, false, DEADLINE);
+  return run_program(argv, dir, false, E2E_DEADLINE);
 }
 
 void write_text(const std::string& path, const std::string& text) {
@@ -247,7 +244,7 @@ TEST(HostileFiles, WithStandardErrorClosedNoMessageLandsInTheRegister) {
   int held = open(dir.file("notes.dat").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-  TerminalRun run = run_on_own_terminal(dir.path(), DEADLINE, true);
+  TerminalRun run = run_on_own_terminal(dir.path(), true);
   close(held);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir.read("notes.dat"), data_before);

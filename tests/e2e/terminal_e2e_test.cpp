@@ -7,11 +7,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -109,17 +107,6 @@ std::vector<std::pair<std::string, std::string>> long_register_files() {
   return files;
 }
 
-// Polls until `ready` holds or the deadline passes.
-bool wait_until(const std::function<bool()>& ready,
-                std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 int64_t size_of(const TempDir& dir, const std::string& name) {
   struct stat info;
   return stat(dir.file(name).c_str(), &info) == 0 ? info.st_size : -1;
@@ -170,7 +157,8 @@ TEST_P(SignalInLongWorkTest, EndsTheProgramThereAndGivesTheTerminalBack) {
     watched = "printer.txt";
   }
   const int64_t before = static_cast<int64_t>(earlier.size());
-  ASSERT_TRUE(wait_until([&] { return size_of(dir, watched) > before; }))
+  ASSERT_TRUE(
+      poll_until([&] { return size_of(dir, watched) > before; }, std::chrono::milliseconds(1)))
       << watched << " never grew";
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   if (param.work == LongWork::PRINTING) {
@@ -247,18 +235,20 @@ TEST(SmallTerminal, ShowsTheNoticeAndComesBackWhenResized) {
   ASSERT_SCREEN(session, pane, size_notice_shown(pane), "the notice on a 70 x 20 terminal");
 
   // A key typed at the notice is not the program's: the title screen stays.
+  // The terminal grows only once the program has read the key, at the
+  // notice.
   session.send_keys({"x"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(poll_until([&] { return session.keys_read(); })) << "the key was never read";
   session.resize(80, 25);
   ASSERT_SCREEN(session, pane, title_screen_shown(pane), "the title screen after the resize");
   EXPECT_TRUE(pane.has_text(6, 31, "U.S.  SAVINGS NOTE")) << pane.dump();
-  EXPECT_FALSE(session.wait_for([](const PaneCapture& p) { return main_menu_shown(p); }, &pane,
-                                std::chrono::milliseconds(500)))
-      << "the key typed at the notice reached the program";
+  // ESC goes on from the title screen to the main menu. Had the key reached
+  // the program, the main menu would have been showing already and ESC
+  // would end the program, which the notice below would then not show.
+  session.send_keys({"Escape"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
 
   // Shrinking and growing again redraws everything, shadow included.
-  session.send_keys({"Enter"});
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
   session.resize(79, 25);
   ASSERT_SCREEN(session, pane, size_notice_shown(pane), "the notice on a 79 x 25 terminal");
   session.resize(80, 25);
@@ -395,54 +385,27 @@ TEST(Exit, TwoQuickEscapesAreTwoKeys) {
   expect_terminal_given_back(session);
 }
 
-// A slow link splits a key's bytes: a part of a cursor key comes alone
-// and the rest some tens of milliseconds later. That is still one key, Down,
-// which the main menu ignores and which leaves the reports menu as any key
-// but A and B does.
-void send_split(TmuxSession& session, const char* first, const char* rest) {
-  session.send_keys({"-l", first});
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  session.send_keys({"-l", rest});
-}
-
-TEST(Keys, ACursorKeySplitOnASlowLinkIsOneKey) {
+// A cursor key is one key: tmux sends its bytes in one write, and the
+// program reads the bytes already there before it ends an ESC, however
+// loaded the machine. (How the bytes of a key parted on a slow link, ESC
+// alone and ESC with a letter are told apart in time is the key decoder's
+// to show, on a clock of its tests' own.) Down is a key the main menu
+// ignores, and it leaves the reports menu as any key but A and B does.
+TEST(Keys, ACursorKeyIsOneKey) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session;
   PaneCapture pane;
   ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
-  // ESC alone would quit, and "[B" reach the shell.
-  send_split(session, "\x1b", "[B");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  ASSERT_FALSE(session.ended()) << "the program took ESC alone and quit";
-  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu");
-  // ESC [ alone would be dropped as a cut sequence, and B start the
-  // all-notes report.
-  session.send_keys({"r"});
+  // ESC alone would quit; the reports menu after it shows it did not.
+  session.send_keys({"Down", "r"});
   ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "the reports menu");
-  send_split(session, "\x1b[", "B");
-  ASSERT_SCREEN(session, pane, !pane.has_text(7, 18, "A  (Calculate"), "the reports menu gone");
-  ASSERT_TRUE(session.wait_for(main_menu_shown, &pane, std::chrono::seconds(2)))
-      << "B was taken alone:\n"
-      << pane.dump();
-  // ESC alone still quits.
+  // ESC [ alone would be dropped as a cut sequence, and B start the
+  // all-notes report instead of the main menu coming back.
+  session.send_keys({"Down"});
+  ASSERT_SCREEN(session, pane, main_menu_shown(pane), "the main menu after Down");
+  // ESC alone still quits once no more bytes come.
   session.send_keys({"Escape"});
   EXPECT_EQ(session.wait_for_exit(), "EXIT=0");
-}
-
-// ESC, then a letter a moment later, as typed: two keys, ESC backing out of
-// the entry menu and R opening the reports menu, not Alt-R.
-TEST(Keys, ALetterTypedSoonAfterEscIsAKeyOfItsOwn) {
-  SKIP_WITHOUT_TMUX();
-  TmuxSession session;
-  PaneCapture pane;
-  ASSERT_NO_FATAL_FAILURE(start_at_main_menu(session, pane));
-  session.send_keys({"s"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "E  (Enter Note Information)"),
-                "the entry menu");
-  session.send_keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  session.send_keys({"r"});
-  ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "the reports menu");
 }
 
 // A terminal type that cannot place the cursor is refused before anything

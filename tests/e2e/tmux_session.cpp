@@ -9,7 +9,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,9 +40,6 @@ constexpr const char* PANE_SCRIPT =
     "echo \"EXIT=$status\" > \"$2/status.tmp\" && mv \"$2/status.tmp\" \"$2/status.txt\"\n"
     "printf 'AFTER\\n'\n"
     "exec sleep 100000\n";
-
-// How often the pane and the script's files are looked at while waiting.
-constexpr std::chrono::milliseconds POLL_INTERVAL(10);
 
 std::atomic<int> session_counter{0};
 
@@ -86,6 +85,15 @@ void drain(int first_fd, int second_fd, std::string* first, std::string* second,
   }
 }
 
+// The whole of a file such as one under /proc, whose size is not known
+// beforehand; empty when it cannot be read.
+std::string read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::vector<char*> c_argv(const std::vector<std::string>& argv) {
   std::vector<char*> out;
   for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
@@ -94,6 +102,18 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
 }
 
 }  // namespace
+
+bool poll_until(const std::function<bool()>& ready, std::chrono::milliseconds interval) {
+  auto until = Clock::now() + E2E_DEADLINE;
+  for (;;) {
+    if (ready()) return true;
+    if (Clock::now() >= until) return false;
+    if (interval.count() > 0)
+      std::this_thread::sleep_for(interval);
+    else
+      std::this_thread::yield();
+  }
+}
 
 const char* savnotes_binary() { return SAVNOTES_BINARY; }
 
@@ -145,8 +165,7 @@ ProcessResult run_program(const std::vector<std::string>& argv, const std::strin
   return result;
 }
 
-TerminalRun run_on_own_terminal(const std::string& dir, std::chrono::milliseconds deadline,
-                                bool stderr_closed) {
+TerminalRun run_on_own_terminal(const std::string& dir, bool stderr_closed) {
   TerminalRun run;
   int master = -1, slave = -1;
   int err_pipe[2];
@@ -185,7 +204,7 @@ TerminalRun run_on_own_terminal(const std::string& dir, std::chrono::millisecond
     close(err_pipe[0]);
     return run;
   }
-  drain(master, err_pipe[0], &run.terminal_output, &run.err, pid, Clock::now() + deadline);
+  drain(master, err_pipe[0], &run.terminal_output, &run.err, pid, Clock::now() + E2E_DEADLINE);
   int status = 0;
   waitpid(pid, &status, 0);
   run.status = decode_wait_status(status);
@@ -314,9 +333,11 @@ void TmuxSession::send_keys(const std::vector<std::string>& keys) {
   tmux(args);
 }
 
-PaneCapture TmuxSession::capture() {
-  return PaneCapture::parse(tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}).out);
+std::string TmuxSession::capture_text() {
+  return tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}).out;
 }
+
+PaneCapture TmuxSession::capture() { return PaneCapture::parse(capture_text()); }
 
 std::string TmuxSession::display(const std::string& format) {
   std::string out = tmux({"display-message", "-p", "-t", "main", format}).out;
@@ -328,43 +349,70 @@ void TmuxSession::resize(int width, int height) {
   tmux({"resize-window", "-t", "main", "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
-bool TmuxSession::wait_for(const std::function<bool(const PaneCapture&)>& ready, PaneCapture* last,
-                           std::chrono::milliseconds deadline) {
-  auto until = Clock::now() + deadline;
-  for (;;) {
-    *last = capture();
-    if (ready(*last)) {
-      // tmux may have shown only part of a redraw; a second look a moment
-      // later, if it still shows what was waited for, has the rest of it.
-      // A state that is already gone again was still seen: the first look
-      // stands then.
-      std::this_thread::sleep_for(POLL_INTERVAL);
-      PaneCapture again = capture();
-      if (ready(again)) *last = again;
-      return true;
-    }
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(POLL_INTERVAL);
+std::string TmuxSession::program_at_rest() {
+  if (ended()) return "ended";
+  int pid = savnotes_pid_now();
+  if (pid <= 0) return "";
+  const std::string proc = "/proc/" + std::to_string(pid) + "/";
+  // "pid (comm) state ...": until the exec the process is the pane's shell.
+  std::string stat = read_whole_file(proc + "stat");
+  size_t open = stat.find('(');
+  size_t close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
+    return "";
+  if (stat.substr(open + 1, close - open - 1) != "savnotes") return "";
+  char state = stat[close + 2];
+  if (state == 'S') {
+    // Asleep, but not part way through a write to the terminal.
+    long call = std::atol(read_whole_file(proc + "syscall").c_str());
+    if (call == SYS_write || call == SYS_writev) return "";
+  } else if (state != 'T' && state != 't') {
+    return "";
   }
+  // Bytes written and writes made, both of which any write moves on.
+  std::string written;
+  std::istringstream io(read_whole_file(proc + "io"));
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("wchar:", 0) == 0 || line.rfind("syscw:", 0) == 0) written += line + " ";
+  }
+  return written.empty() ? "" : written;
 }
 
-std::string TmuxSession::wait_for_exit(std::chrono::milliseconds deadline) {
-  auto until = Clock::now() + deadline;
-  while (!dir_.exists("status.txt")) {
-    if (Clock::now() >= until) return "";
-    std::this_thread::sleep_for(POLL_INTERVAL);
-  }
+bool TmuxSession::wait_for(const std::function<bool(const PaneCapture&)>& ready,
+                           PaneCapture* last) {
+  return poll_until([&] {
+    std::string before = program_at_rest();
+    std::string first = capture_text();
+    *last = PaneCapture::parse(first);
+    if (before.empty() || !ready(*last)) return false;
+    std::string second = capture_text();
+    return second == first && program_at_rest() == before;
+  });
+}
+
+std::string TmuxSession::wait_for_exit() {
+  if (!poll_until([&] { return ended(); })) return "";
   std::string status = dir_.read("status.txt");
   while (!status.empty() && status.back() == '\n') status.pop_back();
   return status;
 }
 
-int TmuxSession::savnotes_pid(std::chrono::milliseconds deadline) {
-  auto until = Clock::now() + deadline;
-  for (;;) {
-    int pid = std::atoi(dir_.read("savnotes.pid").c_str());
-    if (pid > 0) return pid;
-    if (Clock::now() >= until) return 0;
-    std::this_thread::sleep_for(POLL_INTERVAL);
-  }
+int TmuxSession::savnotes_pid_now() const { return std::atoi(dir_.read("savnotes.pid").c_str()); }
+
+int TmuxSession::savnotes_pid() {
+  int pid = 0;
+  poll_until([&] { return (pid = savnotes_pid_now()) > 0; });
+  return pid;
+}
+
+bool TmuxSession::keys_read() {
+  // The answer to this command comes after tmux has written the keys sent
+  // before it.
+  std::string tty = display("#{pane_tty}");
+  int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int waiting = -1;
+  bool read_all = ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+  close(fd);
+  return read_all;
 }

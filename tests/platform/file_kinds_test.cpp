@@ -5,13 +5,15 @@
 // one in the place of the program's own file is replaced, never written
 // through.
 //
-// Each open that could wait runs in a child process under an alarm, so that
-// a seam that blocks fails the test instead of hanging the suite.
+// Each open that could wait runs in a child process that is watched until
+// it ends or is seen asleep inside the open, so that a seam that blocks
+// fails the test instead of hanging the suite, however slow the machine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ std::string read_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// How a call run in a child under an alarm ended.
+// How a call run in a watched child ended.
 enum class ChildEnd { REFUSED, OPENED, HUNG, CRASHED };
 
 const char* end_name(ChildEnd end) {
@@ -71,18 +73,42 @@ const char* end_name(ChildEnd end) {
 
 void PrintTo(ChildEnd end, std::ostream* os) { *os << end_name(end); }
 
-// Runs `open` in a child process that the alarm ends after two seconds; the
-// child says whether it got a handle.
+// Whether the process is asleep inside an open call, as one that opens a
+// fifo for reading is until a writer comes: an open that would not return
+// by itself, seen as such and not guessed from how long it takes.
+bool asleep_in_open(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= line.size() || line[name_end + 2] != 'S')
+    return false;
+  std::ifstream call_file("/proc/" + std::to_string(pid) + "/syscall");
+  long call = -1;
+  call_file >> call;
+#ifdef SYS_open
+  if (call == SYS_open) return true;
+#endif
+  return call == SYS_openat;
+}
+
+// Runs `open` in a child process, which says whether it got a handle; one
+// seen asleep in the open is killed as hung.
 ChildEnd open_in_child(const std::function<int()>& open) {
   pid_t pid = fork();
   if (pid == 0) {
-    alarm(2);
     int handle = open();
     _exit(handle > 0 ? 10 : 11);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return ChildEnd::HUNG;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (asleep_in_open(pid)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return ChildEnd::HUNG;
+    }
+    usleep(1000);
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 10) return ChildEnd::OPENED;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 11) return ChildEnd::REFUSED;
   return ChildEnd::CRASHED;

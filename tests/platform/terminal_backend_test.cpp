@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -57,8 +59,10 @@ class TerminalBackendTest : public testing::Test {
     rmdir(dir_.c_str());
   }
 
-  TerminalPlatform& start(const char* term = "xterm-256color") {
-    terminal_ = std::make_unique<TerminalPlatform>(keys_in_, screen_out_, term);
+  TerminalPlatform& start(const char* term = "xterm-256color",
+                          std::function<std::chrono::steady_clock::time_point()> key_clock =
+                              std::chrono::steady_clock::now) {
+    terminal_ = std::make_unique<TerminalPlatform>(keys_in_, screen_out_, term, key_clock);
     return *terminal_;
   }
 
@@ -198,17 +202,37 @@ TEST_F(TerminalBackendTest, KeysBecomePcKeyCodes) {
   EXPECT_EQ(t.read_key_code(), 'Z');
 }
 
+// The rules of time are checked on the key decoder itself; here the clock is
+// one the test gives, so that what the key wait gives does not hang on how
+// fast the machine reads the bytes.
 TEST_F(TerminalBackendTest, EscapesAltAndModifiedKeysThroughTheKeyWait) {
-  TerminalPlatform& t = start();
+  // No time passes: the bytes of each key come together.
+  TerminalPlatform& t =
+      start("xterm-256color", [] { return std::chrono::steady_clock::time_point(); });
   t.video_mode();
   // An unknown control sequence, Alt-X, Ctrl-Left, Ctrl-@, then a plain key.
   type(std::string("\x1b[99;5~q\x1bx\x1b[1;5D\0y", 18));
   EXPECT_EQ(read_keys(8), (std::vector<int>{'q', 0, 0x2D, 0, 0x73, 0, 3, 'y'}));
-  // Two ESCs in one write are two ESC keys; one alone is ESC after the delay.
-  type("\x1b\x1b");
-  EXPECT_EQ(read_keys(2), (std::vector<int>{27, 27}));
+}
+
+TEST_F(TerminalBackendTest, AKeyWhoseBytesAllCameIsWholeHoweverLateTheyAreRead) {
+  // A machine so loaded that a second has gone each time the clock is read:
+  // the escape delay has always run out by the next look.
+  std::chrono::steady_clock::time_point now{};
+  TerminalPlatform& t = start("xterm-256color", [&now] { return now += std::chrono::seconds(1); });
+  t.video_mode();
+  // Down in one write: the bytes already there are read before the ESC
+  // held is ended, and "[" keeps the sequence however late it is read.
+  type("\x1b[B");
+  EXPECT_EQ(read_keys(2), (std::vector<int>{0, 0x50}));
+  // ESC alone is ESC once nothing more comes; two ESCs are two keys.
   type("\x1b");
   EXPECT_EQ(t.read_key_code(), 27);
+  type("\x1b\x1b");
+  EXPECT_EQ(read_keys(2), (std::vector<int>{27, 27}));
+  // And nothing is left over for the next key.
+  type("z");
+  EXPECT_EQ(t.read_key_code(), 'z');
 }
 
 TEST_F(TerminalBackendTest, StandardOutputLandsAtTheCursorAndIsKept) {

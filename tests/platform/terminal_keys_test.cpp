@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -191,40 +192,148 @@ TEST(KeyDecoder, ATimeoutCutsAPartialSequence) {
   EXPECT_EQ(codes, std::vector<int>{27});
 }
 
-// Bytes in two parts with a pause between them, the second part's first
-// byte fed as one that came after the pause, then a timeout.
-std::vector<int> decode_with_pause(const std::string& before, const std::string& after) {
-  KeyDecoder decoder;
-  std::vector<int> codes;
-  for (char c : before) decoder.feed(static_cast<uint8_t>(c), &codes);
-  for (size_t i = 0; i < after.size(); ++i) {
-    if (i == 0)
-      decoder.feed_after_pause(static_cast<uint8_t>(after[i]), &codes);
-    else
-      decoder.feed(static_cast<uint8_t>(after[i]), &codes);
+// ---- The rules of time, on a clock the test moves -------------------------
+
+using std::chrono::milliseconds;
+
+// A clock that stands still until the test moves it on.
+struct FakeClock {
+  std::chrono::steady_clock::time_point now{};
+  KeyClock clock() {
+    return [this] { return now; };
   }
-  decoder.timeout(&codes);
+  void advance(milliseconds by) { now += by; }
+};
+
+// Bytes that come `pause_ms` after the bytes before them. With `read_late`
+// the program was busy meanwhile and finds them already there when it comes
+// back to the key wait, so nothing ended what was held before they are fed.
+struct Typed {
+  int pause_ms;
+  std::string bytes;
+  bool read_late = false;
+};
+
+// The codes for what was typed, read as the terminal backend reads keys: it
+// waits for the next byte no longer than time_left() says; when that runs
+// out first, expire() ends what is held. After the last bytes nothing more
+// comes.
+std::vector<int> type_with_pauses(const std::vector<Typed>& typed) {
+  FakeClock time;
+  KeyDecoder decoder(time.clock());
+  std::vector<int> codes;
+  for (const Typed& t : typed) {
+    milliseconds pause(t.pause_ms);
+    if (!t.read_late && decoder.pending() && decoder.time_left() <= pause) {
+      auto left = std::chrono::duration_cast<milliseconds>(decoder.time_left());
+      time.advance(left);
+      pause -= left;
+      EXPECT_TRUE(decoder.expire(&codes)) << "the wait ran out, but expire() held on";
+    }
+    time.advance(pause);
+    for (char c : t.bytes) decoder.feed(static_cast<uint8_t>(c), &codes);
+  }
+  if (decoder.pending()) {
+    time.advance(std::chrono::duration_cast<milliseconds>(decoder.time_left()));
+    EXPECT_TRUE(decoder.expire(&codes)) << "the wait ran out, but expire() held on";
+  }
+  EXPECT_FALSE(decoder.pending());
   return codes;
 }
 
-TEST(KeyDecoder, APauseAfterEscapePartsATypedKeyButNotASequence) {
-  const struct {
-    const char* name;
-    std::string before, after;
-    std::vector<int> codes;
-  } cases[] = {
-      {"ESC, a pause, a letter: two keys", "\x1b", "r", {27, 'r'}},
-      {"ESC, a pause, a digit: two keys", "\x1b", "1", {27, '1'}},
-      {"ESC, a pause, ESC: two keys", "\x1b", "\x1b", {27, 27}},
-      {"ESC, a pause, [B: Down", "\x1b", "[B", {0, 0x50}},
-      {"ESC, a pause, OB: Down", "\x1b", "OB", {0, 0x50}},
-      {"ESC [, a pause, B: Down", "\x1b[", "B", {0, 0x50}},
-      {"ESC [1;5, a pause, D: Ctrl-Left", "\x1b[1;5", "D", {0, 0x73}},
-      {"ESC, a pause, a string the terminal answers with", "\x1b", "]0;x\x07q", {'q'}},
-      {"a pause between two letters changes nothing", "a", "b", {'a', 'b'}},
-      {"ESC with a letter at once is Alt with it", "\x1br", "", {0, 0x13}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode_with_pause(c.before, c.after), c.codes) << c.name;
+struct TimedCase {
+  const char* name;
+  std::vector<Typed> typed;
+  std::vector<int> codes;
+};
+
+void expect_timed_cases(const std::vector<TimedCase>& cases) {
+  for (const TimedCase& c : cases) EXPECT_EQ(type_with_pauses(c.typed), c.codes) << c.name;
+}
+
+TEST(KeyDecoderTime, ALoneEscIsEscOnceTheEscapeDelayHasPassed) {
+  expect_timed_cases({
+      {"ESC alone", {{0, "\x1b"}}, {27}},
+      {"ESC, then a letter after the delay", {{0, "\x1b"}, {300, "r"}}, {27, 'r'}},
+      {"ESC ESC at once is two keys", {{0, "\x1b\x1b"}}, {27, 27}},
+      {"ESC, ESC a moment later", {{0, "\x1b"}, {60, "\x1b"}}, {27, 27}},
+      {"ESC, then ESC starting a cursor key", {{0, "\x1b"}, {60, "\x1b[A"}}, {27, 0, 0x48}},
+  });
+}
+
+TEST(KeyDecoderTime, AltIsEscAndAKeyTogetherAndAKeyTypedAfterEscIsItsOwn) {
+  expect_timed_cases({
+      {"ESC and a letter at once: Alt-R", {{0, "\x1br"}}, {0, 0x13}},
+      {"a letter 25 ms after ESC is still Alt with it", {{0, "\x1b"}, {25, "r"}}, {0, 0x13}},
+      {"a letter 26 ms after ESC is a key of its own", {{0, "\x1b"}, {26, "r"}}, {27, 'r'}},
+      {"a digit 60 ms after ESC", {{0, "\x1b"}, {60, "1"}}, {27, '1'}},
+      {"a character beyond ASCII after a pause", {{0, "\x1b"}, {60, "\xc3\xa9"}}, {27, 0x82}},
+      {"the same at once: ESC and it give nothing", {{0, "\x1b\xc3\xa9"}}, {}},
+      {"a pause between two letters changes nothing", {{0, "a"}, {60, "b"}}, {'a', 'b'}},
+      {"Alt-O: ESC O alone, ended by the delay", {{0, "\x1bO"}}, {0, 0x18}},
+  });
+}
+
+TEST(KeyDecoderTime, AKeySplitOnASlowLinkIsOneKeyWithinTheEscapeDelay) {
+  expect_timed_cases({
+      {"ESC, 60 ms, [B: Down", {{0, "\x1b"}, {60, "[B"}}, {0, 0x50}},
+      {"ESC, 99 ms, OB: Down", {{0, "\x1b"}, {99, "OB"}}, {0, 0x50}},
+      {"ESC [, 60 ms, B: Down", {{0, "\x1b["}, {60, "B"}}, {0, 0x50}},
+      {"ESC, a pause, a string the terminal answers with", {{0, "\x1b"}, {60, "]0;x\x07q"}}, {'q'}},
+      // The delay counts from the last byte: each part of this one is in
+      // time, though the whole takes longer than the delay.
+      {"ESC [1;5D in parts 90 ms apart: Ctrl-Left",
+       {{0, "\x1b["}, {90, "1;"}, {90, "5"}, {90, "D"}},
+       {0, 0x73}},
+      // Once the delay has passed, the part held is ended: ESC alone is ESC
+      // and "[B" two letters; ESC [ is a cut sequence and B a letter.
+      {"ESC, 100 ms, [B", {{0, "\x1b"}, {100, "[B"}}, {27, '[', 'B'}},
+      {"ESC [, 100 ms, B", {{0, "\x1b["}, {100, "B"}}, {'B'}},
+      {"ESC [1;5, 150 ms, D", {{0, "\x1b[1;5"}, {150, "D"}}, {'D'}},
+  });
+}
+
+// The program may be busy (drawing, writing the register) while bytes come:
+// it then finds them waiting when it comes back, later than they came. A
+// letter so found after ESC counts as typed after it, but the rest of a
+// sequence still completes it.
+TEST(KeyDecoderTime, BytesFoundLateAfterEscAreReadByTheSameRules) {
+  expect_timed_cases({
+      {"ESC, a letter found 150 ms later", {{0, "\x1b"}, {150, "x", true}}, {27, 'x'}},
+      {"ESC, [B found 150 ms later: Down", {{0, "\x1b"}, {150, "[B", true}}, {0, 0x50}},
+      {"ESC [, B found 150 ms later: Down", {{0, "\x1b["}, {150, "B", true}}, {0, 0x50}},
+  });
+}
+
+TEST(KeyDecoderTime, TheWaitLeftCountsFromTheLastByteAndExpireKeepsToIt) {
+  FakeClock time;
+  KeyDecoder decoder(time.clock());
+  std::vector<int> codes;
+  EXPECT_EQ(decoder.time_left(), milliseconds(0)) << "nothing held";
+  EXPECT_FALSE(decoder.expire(&codes)) << "nothing held";
+
+  decoder.feed(0x1B, &codes);
+  EXPECT_EQ(decoder.time_left(), KeyDecoder::ESC_DELAY);
+  time.advance(milliseconds(40));
+  EXPECT_EQ(decoder.time_left(), milliseconds(60));
+  decoder.feed('[', &codes);
+  EXPECT_EQ(decoder.time_left(), KeyDecoder::ESC_DELAY) << "a byte of the sequence restarts it";
+  time.advance(milliseconds(99));
+  EXPECT_FALSE(decoder.expire(&codes));
+  EXPECT_TRUE(decoder.pending());
+  time.advance(milliseconds(1));
+  EXPECT_EQ(decoder.time_left(), milliseconds(0));
+  time.advance(milliseconds(500));
+  EXPECT_EQ(decoder.time_left(), milliseconds(0)) << "never below zero";
+  EXPECT_TRUE(decoder.expire(&codes));
+  EXPECT_FALSE(decoder.pending());
+  EXPECT_TRUE(codes.empty()) << "ESC [ alone is Alt-[, which a PC does not have";
+  EXPECT_FALSE(decoder.expire(&codes));
+
+  // Whatever the clock says, timeout() ends what is held at once.
+  decoder.feed(0x1B, &codes);
+  decoder.timeout(&codes);
+  EXPECT_EQ(codes, std::vector<int>{27});
 }
 
 }  // namespace
