@@ -7,10 +7,13 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/platform.h"
 
 namespace {
 
-constexpr uint8_t ESC = 0x1B;
+// The byte a terminal sends for the ESC key, and which starts its escape
+// sequences, is the key's own code.
+constexpr uint8_t ESC = ESCAPE_KEY_CODE;
 // A longer parameter string is no key; it is still read to its end.
 constexpr size_t LONGEST_PARAMS = 16;
 
@@ -275,7 +278,7 @@ void KeyDecoder::decode(uint8_t byte, std::vector<int>* codes) {
     case State::ESCAPE:
       if (byte == ESC) {
         // ESC ESC: the first was a key of its own; the second starts afresh.
-        codes->push_back(27);
+        codes->push_back(ESCAPE_KEY_CODE);
         return;
       }
       introducer_ = byte;
@@ -368,7 +371,7 @@ void KeyDecoder::timeout(std::vector<int>* codes) {
   state_ = State::GROUND;
   switch (was) {
     case State::ESCAPE:
-      codes->push_back(27);
+      codes->push_back(ESCAPE_KEY_CODE);
       break;
     case State::CSI:
     case State::SS3:
