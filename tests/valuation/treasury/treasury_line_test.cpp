@@ -2,9 +2,8 @@
 // and left-off fields, and the lines it must refuse rather than guess at.
 #include "valuation/treasury/treasury_line.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
