@@ -5,6 +5,8 @@
 // kept exactly as published.
 #include "valuation/values/redemption_table.h"
 
+#include <string>
+
 #include "valuation/values/redemption_values.h"
 
 namespace {
@@ -79,8 +81,15 @@ constexpr RedemptionTable derive_redemption_table() {
 
 constexpr RedemptionTable REDEMPTION_TABLE = derive_redemption_table();
 
-const char* const PERIOD_TEXTS[PERIODS] = {"Nov 1991", "Dec 1991", "Jan 1992",
-                                           "Feb 1992", "Mar 1992", "Apr 1992"};
+// A period's text is its month's ("Nov 1991"), made once.
+const std::array<std::string, PERIODS>& period_texts() {
+  static const std::array<std::string, PERIODS> texts = [] {
+    std::array<std::string, PERIODS> made;
+    for (int i = 0; i < PERIODS; ++i) made[i] = month_text(FIRST_REDEMPTION_MONTH + i);
+    return made;
+  }();
+  return texts;
+}
 
 }  // namespace
 
@@ -105,5 +114,5 @@ bool lookup_redemption_value(int16_t issue_year, int16_t issue_month, int period
 }
 
 const char* redemption_period_text(int period) {
-  return is_redemption_period(period) ? PERIOD_TEXTS[period - '1'] : "";
+  return is_redemption_period(period) ? period_texts()[period - '1'].c_str() : "";
 }
