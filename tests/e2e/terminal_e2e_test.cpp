@@ -3,10 +3,16 @@
 // there, the size taken from the terminal and not from the environment, a
 // stop and a continue, and the refusal to start without a usable terminal.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,11 +93,12 @@ INSTANTIATE_TEST_SUITE_P(FromOutside, SignalTest,
 // A signal that ends the program ends it in the middle of long work too,
 // with the clean-up and the terminal given back as at a key wait: while the
 // all-notes report copies the register into its work files, and while it
-// prints, after a whole report printed before it. The program is stopped as
-// soon as the work shows in its files, so that the signal is sure to come
-// with most of the work still to do, and continued once the signal is
-// pending. printer.txt then holds the whole earlier report and nothing of
-// the one the signal ended.
+// prints, after a whole report printed before it. The program is followed
+// from one system call to the next and stopped at the first after which
+// the work shows in its files, so that the signal is sure to come with most
+// of the work still to do, and continued once the signal is pending.
+// printer.txt then holds the whole earlier report and nothing of the one
+// the signal ended.
 constexpr int LONG_REGISTER_NOTES = 20000;
 
 std::vector<std::pair<std::string, std::string>> long_register_files() {
@@ -105,6 +112,49 @@ std::vector<std::pair<std::string, std::string>> long_register_files() {
                                                             {"notes.idx", dir.read("notes.idx")}};
   }();
   return files;
+}
+
+// The process's state letter in /proc/<pid>/stat ('R', 'S', 'T', ...); 0
+// when there is no such process.
+char process_state(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Stops the process and waits until it stands stopped.
+bool stop_process(int pid) {
+  return kill(pid, SIGSTOP) == 0 &&
+         poll_until([&] { return process_state(pid) == 'T'; }, std::chrono::milliseconds(0));
+}
+
+// Continues the stopped process and follows it from one system call to the
+// next under ptrace, leaving it stopped at the first call after which
+// `done` holds; signals meanwhile reach it as before. So work is caught at
+// its first sign, however fast it runs and however loaded the machine.
+// false when the process cannot be followed or ends first.
+bool continue_until_first_call_after(int pid, const std::function<bool()>& done) {
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) return false;
+  int status = 0;
+  if (ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0 ||
+      waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status) || kill(pid, SIGCONT) != 0)
+    return false;
+  long pass_on = 0;  // a signal the process was about to take, given back
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on) != 0) return false;
+    pass_on = 0;
+    if (waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status)) return false;
+    int signal = WSTOPSIG(status);
+    if (signal == (SIGTRAP | 0x80)) {
+      if (done()) break;
+    } else if (status >> 16 == 0) {
+      pass_on = signal;  // a signal-delivery stop, not one of ptrace's own
+    }
+  }
+  // The stop is pending as the process is let go, so that it stops at once.
+  return kill(pid, SIGSTOP) == 0 && ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0 &&
+         poll_until([&] { return process_state(pid) == 'T'; }, std::chrono::milliseconds(0));
 }
 
 int64_t size_of(const TempDir& dir, const std::string& name) {
@@ -138,11 +188,12 @@ TEST_P(SignalInLongWorkTest, EndsTheProgramThereAndGivesTheTerminalBack) {
   ASSERT_GT(pid, 0);
   const TempDir& dir = session.dir();
   std::string watched;
-  std::string earlier;  // printer.txt after the whole report before
+  std::string earlier;    // printer.txt after the whole report before
+  std::string start_key;  // the key that starts the work
   if (param.work == LongWork::COPYING) {
     session.send_keys({"r"});
     ASSERT_SCREEN(session, pane, pane.has_text(7, 18, "A  (Calculate"), "reports menu");
-    session.send_keys({"b"});
+    start_key = "b";
     watched = "nsort.dat";
   } else {
     ASSERT_NO_FATAL_FAILURE(choose_report(session, pane, "b", "1"));
@@ -153,14 +204,14 @@ TEST_P(SignalInLongWorkTest, EndsTheProgramThereAndGivesTheTerminalBack) {
     ASSERT_SCREEN(session, pane, pane.has_text(7, 16, "Output to screen"), "output prompt");
     session.send_keys({"p"});
     ASSERT_SCREEN(session, pane, pane.has_text(15, 15, "MAKE SURE PRINTER IS ON"), "the caution");
-    session.send_keys({"Enter"});
+    start_key = "Enter";
     watched = "printer.txt";
   }
   const int64_t before = static_cast<int64_t>(earlier.size());
-  ASSERT_TRUE(
-      poll_until([&] { return size_of(dir, watched) > before; }, std::chrono::milliseconds(1)))
+  ASSERT_TRUE(stop_process(pid));
+  session.send_keys({start_key});
+  ASSERT_TRUE(continue_until_first_call_after(pid, [&] { return size_of(dir, watched) > before; }))
       << watched << " never grew";
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
   if (param.work == LongWork::PRINTING) {
     // What the program may hold back is at most one piece of 64 KiB: with
     // more than that still missing, the report was under way at the stop.
