@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -135,7 +137,12 @@ bool stop_process(int pid) {
 // its first sign, however fast it runs and however loaded the machine.
 // false when the process cannot be followed or ends first.
 bool continue_until_first_call_after(int pid, const std::function<bool()>& done) {
-  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) return false;
+  if (ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
+    // Where the system forbids it (a non-root user under Yama's ptrace
+    // scope 1, say), the test cannot run: say why.
+    ADD_FAILURE() << "cannot follow the program with ptrace: " << std::strerror(errno);
+    return false;
+  }
   int status = 0;
   if (ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0 ||
       waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status) || kill(pid, SIGCONT) != 0)
