@@ -6,12 +6,17 @@
 // and calls of the child's reads (read, pread and the like, from
 // /proc/<pid>/io, taken after the child ends and before it is reaped), its
 // page faults (minor and major: pages of maps and of memory first touched),
-// and, in a run that asks for it, every system call the child made
-// (bench/syscall_counter.h, counting the children of the helper).
+// its syncs (fsync, fdatasync and sync_file_range, counted by the kernel's
+// tracepoints for the child alone where tracefs is mounted and the process
+// may open them), and, in a run that asks for it, every system call the
+// child made (bench/syscall_counter.h, counting the children of the
+// helper). A child's standard input is /dev/null.
 #pragma once
 
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +37,7 @@ struct ChildRun {
   long long read_calls = 0;
   long long faults = 0;
   long syscalls = -1;  // -1: not counted
+  long syncs = -1;     // -1: cannot be counted here
   int status = -1;     // the exit status; 128 + the signal for one that ended by a signal
 };
 
@@ -113,13 +119,21 @@ class ChildLauncher {
   static ChildRun launch(const std::vector<std::string>& parts, bool count) {
     SyscallCounter calls(count, true);
     long calls_before = calls.now();
+    // The child waits for a byte until its sync counters are armed; they
+    // count from its exec on.
+    int go[2];
+    if (pipe(go) != 0) std::abort();
     auto begin = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child < 0) std::abort();
     if (child == 0) {
+      close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 1) _exit(127);
       int out = open(parts[1].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int null = open("/dev/null", O_WRONLY);
-      if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+      int null = open("/dev/null", O_RDWR);
+      if (out < 0 || null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0)
+        _exit(127);
       if (chdir(parts[0].c_str()) != 0) _exit(127);
       std::vector<char*> argv;
       for (size_t i = 2; i < parts.size(); ++i) argv.push_back(const_cast<char*>(parts[i].c_str()));
@@ -127,6 +141,14 @@ class ChildLauncher {
       execv(argv[0], argv.data());
       _exit(127);
     }
+    close(go[0]);
+    std::vector<int> sync_counters;
+    for (const char* call : {"fsync", "fdatasync", "sync_file_range"}) {
+      int counter = open_call_counter(child, call);
+      if (counter >= 0) sync_counters.push_back(counter);
+    }
+    if (write(go[1], "g", 1) != 1) std::abort();
+    close(go[1]);
     ChildRun result;
     siginfo_t info = {};
     if (waitid(P_PID, child, &info, WEXITED | WNOWAIT) != 0) std::abort();
@@ -146,7 +168,34 @@ class ChildLauncher {
     result.peak_kib = usage.ru_maxrss;
     result.faults = usage.ru_minflt + usage.ru_majflt;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (sync_counters.size() == 3) {
+      result.syncs = 0;
+      for (int counter : sync_counters) {
+        uint64_t value = 0;
+        if (read(counter, &value, sizeof value) == sizeof value)
+          result.syncs += static_cast<long>(value);
+      }
+    }
+    for (int counter : sync_counters) close(counter);
     return result;
+  }
+
+  // The kernel's count of one system call's entries by `child`, armed
+  // before its exec and enabled by it; -1 where it cannot be opened.
+  static int open_call_counter(pid_t child, const char* call) {
+    std::ifstream id_file(std::string("/sys/kernel/tracing/events/syscalls/sys_enter_") + call +
+                          "/id");
+    long id = -1;
+    if (!(id_file >> id)) return -1;
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_TRACEPOINT;
+    attr.size = sizeof attr;
+    attr.config = static_cast<uint64_t>(id);
+    attr.disabled = 1;
+    attr.enable_on_exec = 1;
+    attr.inherit = 1;
+    return static_cast<int>(
+        syscall(SYS_perf_event_open, &attr, child, -1, -1, PERF_FLAG_FD_CLOEXEC));
   }
 
   pid_t pid_ = -1;

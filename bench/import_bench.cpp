@@ -10,9 +10,8 @@
 // memory read from wait4's rusage; its syncs (fsync, fdatasync and
 // sync_file_range) are counted by the kernel's tracepoints for the child
 // alone where tracefs is mounted and the process may open them ("-" where
-// not). The children are started by a helper forked before this process
-// holds anything big, since a child's peak counts the memory of the process
-// it was forked from until it starts its program.
+// not). The children are started by the benchmarks' launcher
+// (bench/child_launcher.h), forked before this process holds anything big.
 //
 // The CSV files are exports: registers of random notes (serials of 8 to 12
 // letters and digits, unique across every file, so that the primary key
@@ -20,15 +19,9 @@
 // savnotes binary; every column of the export goes into the table. Each
 // run starts from a fresh copy of the register or database it imports into.
 // Figures only; nothing is asserted but that every run succeeds.
-#include <fcntl.h>
-#include <linux/perf_event.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,10 +33,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_register.h"
+#include "child_launcher.h"
 #include "notes/register/note_register.h"
-#include "platform/journaled_file_io.h"
-#include "support/fake_platform.h"
-#include "support/register_reset.h"
 
 #ifndef SAVNOTES_BINARY
 #error "SAVNOTES_BINARY names the savnotes program to run"
@@ -55,7 +47,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t SERIAL_SEED = 1967;
 constexpr int RUNS = 3;
@@ -71,152 +62,17 @@ fs::path work_folder() {
   return folder;
 }
 
-// What one run of a program cost.
-struct ChildRun {
-  double ms = 0;
-  long peak_kb = 0;
-  long syncs = -1;  // -1 when they cannot be counted here
-  int status = -1;
-};
-
-// The kernel's count of one system call's entries by a child, from its
-// program's start (the counter is armed before the exec and enabled by it).
-int open_call_counter(pid_t child, const char* call) {
-  std::ifstream id_file(std::string("/sys/kernel/tracing/events/syscalls/sys_enter_") + call +
-                        "/id");
-  long id = -1;
-  if (!(id_file >> id)) return -1;
-  perf_event_attr attr{};
-  attr.type = PERF_TYPE_TRACEPOINT;
-  attr.size = sizeof attr;
-  attr.config = static_cast<uint64_t>(id);
-  attr.disabled = 1;
-  attr.enable_on_exec = 1;
-  attr.inherit = 1;
-  return static_cast<int>(syscall(SYS_perf_event_open, &attr, child, -1, -1, PERF_FLAG_FD_CLOEXEC));
-}
-
-// A request to the helper: a program's arguments, the directory it runs in
-// and the file its standard output goes to, one field a line, ended by an
-// empty line.
+// A program's run: its arguments, the directory it runs in and the file its
+// standard output goes to.
 struct Request {
   std::string directory;
   std::string output;
   std::vector<std::string> arguments;
 };
 
-class Launcher {
- public:
-  void start() {
-    int requests[2], answers[2];
-    if (pipe(requests) != 0 || pipe(answers) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ < 0) std::abort();
-    if (pid_ == 0) {
-      close(requests[1]);
-      close(answers[0]);
-      serve(requests[0], answers[1]);
-      _exit(0);
-    }
-    close(requests[0]);
-    close(answers[1]);
-    to_helper_ = requests[1];
-    from_helper_ = answers[0];
-  }
-
-  ChildRun run(const Request& request) {
-    std::string text = request.directory + "\n" + request.output + "\n";
-    for (const std::string& argument : request.arguments) text += argument + "\n";
-    text += "\n";
-    if (write(to_helper_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-      std::abort();
-    ChildRun result;
-    if (read(from_helper_, &result, sizeof result) != static_cast<ssize_t>(sizeof result))
-      std::abort();
-    return result;
-  }
-
-  void stop() {
-    close(to_helper_);
-    close(from_helper_);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  static void serve(int requests, int answers) {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-      size_t end = pending.find("\n\n");
-      if (end == std::string::npos) {
-        ssize_t got = read(requests, buffer, sizeof buffer);
-        if (got <= 0) return;
-        pending.append(buffer, static_cast<size_t>(got));
-        continue;
-      }
-      std::vector<std::string> lines;
-      size_t at = 0;
-      for (size_t next; (next = pending.find('\n', at)) <= end; at = next + 1)
-        lines.push_back(pending.substr(at, next - at));
-      pending.erase(0, end + 2);
-      Request request{lines[0], lines[1], {lines.begin() + 2, lines.end()}};
-      ChildRun result = launch(request);
-      if (write(answers, &result, sizeof result) != static_cast<ssize_t>(sizeof result)) return;
-    }
-  }
-
-  static ChildRun launch(const Request& request) {
-    int go[2];
-    if (pipe(go) != 0) std::abort();
-    Clock::time_point begin = Clock::now();
-    pid_t child = fork();
-    if (child < 0) std::abort();
-    if (child == 0) {
-      close(go[1]);
-      char byte;
-      if (read(go[0], &byte, 1) != 1) _exit(127);
-      int out = open(request.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int null = open("/dev/null", O_RDWR);
-      if (out < 0 || null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0)
-        _exit(127);
-      if (chdir(request.directory.c_str()) != 0) _exit(127);
-      std::vector<char*> argv;
-      for (const std::string& argument : request.arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(go[0]);
-    std::vector<int> counters;
-    for (const char* call : {"fsync", "fdatasync", "sync_file_range"}) {
-      int counter = open_call_counter(child, call);
-      if (counter >= 0) counters.push_back(counter);
-    }
-    if (write(go[1], "g", 1) != 1) std::abort();
-    close(go[1]);
-    int status = 0;
-    struct rusage usage = {};
-    if (wait4(child, &status, 0, &usage) != child) std::abort();
-    ChildRun result;
-    result.ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-    result.peak_kb = usage.ru_maxrss;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (counters.size() == 3) {
-      result.syncs = 0;
-      for (int counter : counters) {
-        uint64_t value = 0;
-        if (read(counter, &value, sizeof value) == sizeof value) result.syncs += value;
-      }
-    }
-    for (int counter : counters) close(counter);
-    return result;
-  }
-
-  pid_t pid_ = -1;
-  int to_helper_ = -1;
-  int from_helper_ = -1;
-};
+ChildRun run(ChildLauncher& launcher, const Request& request) {
+  return launcher.run(request.arguments, request.directory, request.output, false);
+}
 
 // Notes for every file, their serials unique across all of them.
 std::vector<std::vector<NoteRecord>> make_note_sets(const std::vector<int>& counts) {
@@ -248,17 +104,12 @@ std::vector<std::vector<NoteRecord>> make_note_sets(const std::vector<int>& coun
   return sets;
 }
 
-void build_register(const fs::path& dir, const std::vector<NoteRecord>& notes) {
+// The register of `notes` made in `dir`, as bench_register.h makes one.
+void build_register_in(const fs::path& dir, const std::vector<NoteRecord>& notes) {
   fs::create_directories(dir);
   fs::path back = fs::current_path();
   fs::current_path(dir);
-  reset_register_modules();
-  open_note_files();
-  for (const NoteRecord& note : notes)
-    if (register_append_uncommitted(note) != NoteChange::MADE) std::abort();
-  commit_note_files();
-  close_note_files();
-  reset_register_modules();
+  build_register(notes);
   fs::current_path(back);
 }
 
@@ -279,7 +130,8 @@ std::string first_line(const fs::path& file) {
 const char* const TABLE =
     "CREATE TABLE notes (serial TEXT PRIMARY KEY, face_value TEXT, issue_year TEXT, "
     "issue_month TEXT, redemption_month TEXT, current_value TEXT, purchase_price TEXT, "
-    "interest_earned TEXT, percent_earned TEXT, not_valued_because TEXT, final_maturity TEXT)";
+    "interest_earned TEXT, percent_earned TEXT, not_valued_because TEXT, final_maturity TEXT, "
+    "still_earns_interest TEXT, annual_yield_percent TEXT)";
 
 std::vector<std::string> sqlite_import(const fs::path& database, const fs::path& csv) {
   return {SQLITE3_SHELL, database.string(), "BEGIN;",
@@ -302,15 +154,15 @@ struct Case {
   std::string summary;
 };
 
-ChildRun best_of(Launcher& launcher, const std::function<Request()>& prepare,
+ChildRun best_of(ChildLauncher& launcher, const std::function<Request()>& prepare,
                  const std::string& what) {
   ChildRun best;
-  best.ms = 1e300;
-  for (int run = 0; run < RUNS; ++run) {
-    ChildRun one = launcher.run(prepare());
+  best.seconds = 1e300;
+  for (int n = 0; n < RUNS; ++n) {
+    ChildRun one = run(launcher, prepare());
     require(one, what);
-    best.ms = std::min(best.ms, one.ms);
-    best.peak_kb = std::max(best.peak_kb, one.peak_kb);
+    best.seconds = std::min(best.seconds, one.seconds);
+    best.peak_kib = std::max(best.peak_kib, one.peak_kib);
     best.syncs = one.syncs;
     best.status = one.status;
   }
@@ -320,13 +172,8 @@ ChildRun best_of(Launcher& launcher, const std::function<Request()>& prepare,
 }  // namespace
 
 int main() {
-  Launcher launcher;
+  ChildLauncher launcher;
   launcher.start();
-  // The register reports file errors through the console.
-  FakePlatform platform;
-  platform_install(&platform);
-  static JournaledFileIo journaled(posix_file_io(), {NOTE_INDEX_FILE});
-  file_io_install(&journaled);
   const fs::path folder = work_folder();
   const bool have_sqlite = std::string(SQLITE3_SHELL).size() > 0 && fs::exists(SQLITE3_SHELL);
 
@@ -337,11 +184,11 @@ int main() {
   std::vector<fs::path> csv_files;
   for (size_t i = 0; i < sets.size(); ++i) {
     fs::path dir = folder / ("made_" + std::to_string(i));
-    build_register(dir, sets[i]);
+    build_register_in(dir, sets[i]);
     fs::path csv = folder / ("notes_" + std::to_string(i) + ".csv");
-    require(launcher.run({dir.string(),
-                          csv.string(),
-                          {SAVNOTES_BINARY, "--export", "csv", "--month", "1991-11"}}),
+    require(run(launcher, {dir.string(),
+                           csv.string(),
+                           {SAVNOTES_BINARY, "--export", "csv", "--month", "1991-11"}}),
             "the export");
     csv_files.push_back(csv);
     if (i > 0) fs::remove_all(dir);
@@ -352,17 +199,17 @@ int main() {
   const fs::path full_register = folder / "made_0";
   const fs::path full_database = folder / "full.sqlite";
   if (have_sqlite) {
-    require(launcher.run({folder.string(),
-                          (folder / "sqlite.out").string(),
-                          {SQLITE3_SHELL, full_database.string(), std::string(TABLE) + ";"}}),
+    require(run(launcher, {folder.string(),
+                           (folder / "sqlite.out").string(),
+                           {SQLITE3_SHELL, full_database.string(), std::string(TABLE) + ";"}}),
             "sqlite3 making the table");
-    require(launcher.run({folder.string(), (folder / "sqlite.out").string(),
-                          sqlite_import(full_database, csv_files[0])}),
+    require(run(launcher, {folder.string(), (folder / "sqlite.out").string(),
+                           sqlite_import(full_database, csv_files[0])}),
             "sqlite3 filling the table");
     fs::path empty_database = folder / "empty.sqlite";
-    require(launcher.run({folder.string(),
-                          (folder / "sqlite.out").string(),
-                          {SQLITE3_SHELL, empty_database.string(), std::string(TABLE) + ";"}}),
+    require(run(launcher, {folder.string(),
+                           (folder / "sqlite.out").string(),
+                           {SQLITE3_SHELL, empty_database.string(), std::string(TABLE) + ";"}}),
             "sqlite3 making the table");
   }
 
@@ -417,10 +264,10 @@ int main() {
   for (const Case& c : cases) {
     double bound = 64.0 + static_cast<double>(c.index_bytes) / (1024.0 * 1024.0);
     std::printf("%9d %-10s %10.1f %10.1f %7.2f %8.1f %8.1f %8.1f %6s %6s %11lld\n", c.notes,
-                c.into_full ? "1M notes" : "empty", c.savnotes.ms, c.sqlite.ms,
-                have_sqlite ? c.savnotes.ms / c.sqlite.ms : 0.0,
-                static_cast<double>(c.savnotes.peak_kb) / 1024.0,
-                static_cast<double>(c.sqlite.peak_kb) / 1024.0, bound,
+                c.into_full ? "1M notes" : "empty", c.savnotes.seconds * 1000,
+                c.sqlite.seconds * 1000, have_sqlite ? c.savnotes.seconds / c.sqlite.seconds : 0.0,
+                static_cast<double>(c.savnotes.peak_kib) / 1024.0,
+                static_cast<double>(c.sqlite.peak_kib) / 1024.0, bound,
                 syncs(c.savnotes.syncs).c_str(), syncs(c.sqlite.syncs).c_str(), c.index_bytes);
   }
   std::printf(
@@ -434,7 +281,6 @@ int main() {
   for (const Case& c : cases)
     std::printf("%d into %s: %s\n", c.notes, c.into_full ? "1M" : "empty", c.summary.c_str());
 
-  file_io_install(nullptr);
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(folder);
   return 0;
