@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_sqlite.h"
 #include "child_launcher.h"
 #include "notes/register/note_register.h"
@@ -58,9 +59,7 @@ fs::path& kept_folder() {
 fs::path work_folder() {
   static const fs::path folder = [] {
     if (!kept_folder().empty()) return kept_folder();
-    std::string pattern = (fs::temp_directory_path() / "savnotes_check_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
+    return make_bench_folder("check_bench");
   }();
   return folder;
 }

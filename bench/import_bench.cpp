@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_register.h"
 #include "child_launcher.h"
 #include "notes/register/note_register.h"
@@ -54,11 +55,7 @@ constexpr int BASE_NOTES = 1000000;
 constexpr int IMPORT_SIZES[] = {100000, 1000000};
 
 fs::path work_folder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "savnotes_import_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
+  static const fs::path folder = make_bench_folder("import_bench");
   return folder;
 }
 

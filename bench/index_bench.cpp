@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_sqlite.h"
 #include "index/index.h"
 #include "platform/file_io.h"
@@ -105,11 +106,7 @@ const std::vector<Key>& first_keys(int n) {
 int key_count(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
 fs::path work_folder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "savnotes_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
+  static const fs::path folder = make_bench_folder("bench");
   return folder;
 }
 

@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_notes.h"
 #include "bench_register.h"
 #include "bench_sqlite_notes.h"
@@ -330,9 +331,7 @@ int main(int argc, char** argv) {
   std::string self = fs::canonical("/proc/self/exe").string();
   bool keep = std::getenv("SAVNOTES_BENCH_KEEP") != nullptr;
 
-  std::string pattern = (fs::temp_directory_path() / "savnotes_list_bench_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  fs::path work = pattern;
+  fs::path work = make_bench_folder("list_bench");
 
   std::printf(
       "The list of all notes against SQLite answering the same page and totals. Each run a\n"

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "notes/register/note_register.h"
 #include "platform/journaled_file_io.h"
 #include "support/fake_platform.h"
@@ -67,11 +68,7 @@ CountingFileIo& counting_io() {
 }
 
 fs::path work_folder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "savnotes_register_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
+  static const fs::path folder = make_bench_folder("register_bench");
   return folder;
 }
 

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "bench_notes.h"
 #include "bench_register.h"
 #include "bench_sqlite_notes.h"
@@ -346,9 +347,7 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes.assign(std::begin(DEFAULT_SIZES), std::end(DEFAULT_SIZES));
   bool keep = std::getenv("SAVNOTES_BENCH_KEEP") != nullptr;
 
-  std::string pattern = (fs::temp_directory_path() / "savnotes_report_bench_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  fs::path work = pattern;
+  fs::path work = make_bench_folder("report_bench");
 
   std::printf(
       "All-notes report against SQLite's query of the same report: whole processes on both\n"

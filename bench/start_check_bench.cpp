@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.h"
 #include "index/index_check.h"
 #include "notes/register/note_register.h"
 #include "platform/journaled_file_io.h"
@@ -39,11 +40,7 @@ constexpr int SIZES[] = {10000, 100000, 1000000};
 constexpr int RUNS = 7;
 
 fs::path work_folder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "savnotes_start_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
+  static const fs::path folder = make_bench_folder("start_bench");
   return folder;
 }
 
